@@ -3,7 +3,7 @@
 // and runs it there.
 #include "ExitWhenExposed.h"
 #include "shell/Frm1.h"
-#include "shell/QtDialogs.h"
+#include "ui/QtDialogs.h"
 #include "shell/Startup.h"
 
 #include <QApplication>

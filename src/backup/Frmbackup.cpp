@@ -3,11 +3,10 @@
 #include "Backup.h"
 #include "calendar/Module7.h"
 #include "data/Database.h"
-#include "shell/AppContext.h"
-#include "shell/Dialogs.h"
-#include "shell/Startup.h"
-#include "shell/Twips.h"
-#include "shell/Windows.h"
+#include "ui/AppContext.h"
+#include "ui/Dialogs.h"
+#include "ui/Twips.h"
+#include "ui/Windows.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -211,7 +210,7 @@ Frmbackup::Frmbackup(AppContext& context) : ThemedWindow(context)
 
 QString Frmbackup::databasePath() const
 {
-    return Startup::databasePath(context().programFolder);
+    return Database::filePathIn(context().programFolder);
 }
 
 void Frmbackup::refreshClock()

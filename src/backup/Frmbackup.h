@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/ThemedWindow.h"
+#include "ui/ThemedWindow.h"
 
 class QFrame;
 class QLabel;

@@ -2,6 +2,7 @@
 
 #include "Scales.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
@@ -20,6 +21,11 @@ Database::Database(QString connectionName) : m_connectionName(std::move(connecti
 Database::~Database()
 {
     close();
+}
+
+QString Database::filePathIn(const QString& programFolder)
+{
+    return QDir(programFolder).filePath(QStringLiteral("Pelimora1/Pelimora1.mdb"));
 }
 
 static QString uriFor(const QString& path, const char* mode)

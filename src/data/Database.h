@@ -25,6 +25,9 @@ public:
     QSqlDatabase connection() const;
     QString lastError() const { return m_lastError; }
 
+    // The database file below a program folder.
+    static QString filePathIn(const QString& programFolder);
+
     // Whether the file at path is a database of this program. With integrity set, the
     // whole file is read by SQLite's integrity check as well.
     static FileCheck checkFile(const QString& path, bool integrity = false, QString* detail = nullptr);

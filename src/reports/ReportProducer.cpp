@@ -3,8 +3,8 @@
 #include "DataR1.h"
 #include "DataRPrint.h"
 #include "data/View.h"
-#include "shell/AppContext.h"
-#include "shell/Dialogs.h"
+#include "ui/AppContext.h"
+#include "ui/Dialogs.h"
 
 #include <QPrinter>
 #include <QSqlTableModel>

@@ -6,10 +6,10 @@
 #include "reports/DataR1.h"
 #include "reports/DataRPrint.h"
 #include "reports/ReportProducer.h"
-#include "shell/AppContext.h"
-#include "shell/Dialogs.h"
-#include "shell/Twips.h"
-#include "shell/Windows.h"
+#include "ui/AppContext.h"
+#include "ui/Dialogs.h"
+#include "ui/Twips.h"
+#include "ui/Windows.h"
 
 #include <QCloseEvent>
 #include <QFrame>

@@ -1,9 +1,9 @@
 #include "About.h"
 
-#include "AppContext.h"
-#include "Pictures.h"
-#include "Twips.h"
-#include "Windows.h"
+#include "ui/AppContext.h"
+#include "ui/Pictures.h"
+#include "ui/Twips.h"
+#include "ui/Windows.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,13 +1,13 @@
 #include "Frm1.h"
 
-#include "AppContext.h"
-#include "Dialogs.h"
+#include "ui/AppContext.h"
+#include "ui/Dialogs.h"
 #include "Frmskin.h"
-#include "Links.h"
-#include "Pictures.h"
+#include "ui/Links.h"
+#include "ui/Pictures.h"
 #include "PelimoraConfig.h"
-#include "Twips.h"
-#include "Windows.h"
+#include "ui/Twips.h"
+#include "ui/Windows.h"
 #include "data/Scales.h"
 #include "data/View.h"
 #include "data/ViewBinder.h"
@@ -59,7 +59,7 @@ template <class Fn> void ignoringFailures(Fn fn)
 } // namespace
 
 Frm1::Frm1(AppContext& context)
-    : ThemedWindow(context), m_settings(new View(*context.db, Tables::Settings, this)),
+    : MainWindow(context), m_settings(new View(*context.db, Tables::Settings, this)),
       m_ide(new View(*context.db, Tables::IDE, this)),
       m_answers{new View(*context.db, Tables::AnswerAAS, this), new View(*context.db, Tables::AnswerAPS, this),
                 new View(*context.db, Tables::AnswerMACR, this)},
@@ -440,7 +440,7 @@ void Frm1::closeEvent(QCloseEvent* event)
         openExitConfirmation(5000, 1500);
     }
     event->accept();
-    ThemedWindow::closeEvent(event);
+    MainWindow::closeEvent(event);
 }
 
 void Frm1::hideHoverHelp()
@@ -473,5 +473,5 @@ bool Frm1::eventFilter(QObject* watched, QEvent* event)
 void Frm1::mouseMoveEvent(QMouseEvent* event)
 {
     hideHoverHelp();
-    ThemedWindow::mouseMoveEvent(event);
+    MainWindow::mouseMoveEvent(event);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ThemedWindow.h"
+#include "ui/MainWindow.h"
 
 #include <QList>
 
@@ -16,7 +16,7 @@ class ViewBinder;
 
 // The main window: the menu, the title line with the clinic's name, and the five
 // panels (registration, settings menu, themes, clinic details, field names).
-class Frm1 : public ThemedWindow
+class Frm1 : public MainWindow
 {
     Q_OBJECT
 public:
@@ -25,17 +25,17 @@ public:
     explicit Frm1(AppContext& context);
 
     // Reset step: hide the five panels; re-read IDE when it holds a row.
-    void reset();
+    void reset() override;
 
     int closeMode() const;
     void setCloseMode(int mode);
 
     // The caption of demographic field k (1..9) as loaded at start-up.
-    QString caption(int k) const;
+    QString caption(int k) const override;
 
     View& settingsView() const { return *m_settings; }
-    View& ideView() const { return *m_ide; }
-    View& answerView(int scale) const; // 1 AAS, 2 APS, 3 MAC-R
+    View& ideView() const override { return *m_ide; }
+    View& answerView(int scale) const override; // 1 AAS, 2 APS, 3 MAC-R
     RegistrationPanel* registrationPanel() const { return m_registration; }
 
     // Settings actions, also used by tests.

@@ -1,10 +1,10 @@
 #include "Frmskin.h"
 
-#include "AppContext.h"
-#include "Pictures.h"
-#include "Twips.h"
-#include "TwoPictureButton.h"
-#include "Windows.h"
+#include "ui/AppContext.h"
+#include "ui/Pictures.h"
+#include "ui/Twips.h"
+#include "ui/TwoPictureButton.h"
+#include "ui/Windows.h"
 
 #include <QLabel>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ThemedWindow.h"
+#include "ui/ThemedWindow.h"
 
 class TwoPictureButton;
 

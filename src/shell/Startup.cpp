@@ -1,10 +1,11 @@
 #include "Startup.h"
 
-#include "AppContext.h"
-#include "Dialogs.h"
-#include "Fonts.h"
-#include "SingleInstance.h"
-#include "Windows.h"
+#include "ui/AppContext.h"
+#include "ui/Dialogs.h"
+#include "ui/Fonts.h"
+#include "ui/SingleInstance.h"
+#include "Frm1.h"
+#include "ui/Windows.h"
 #include "data/Database.h"
 
 #include <QApplication>
@@ -17,11 +18,6 @@ void Startup::prepareApplication(const QString& programFolder)
     QApplication::setApplicationName(QStringLiteral("Pelimora"));
     QApplication::setLayoutDirection(Qt::RightToLeft);
     Fonts::install();
-}
-
-QString Startup::databasePath(const QString& programFolder)
-{
-    return QDir(programFolder).filePath(QStringLiteral("Pelimora1/Pelimora1.mdb"));
 }
 
 bool Startup::openDatabase(Database& db, const QString& path, Dialogs& dialogs)
@@ -60,7 +56,7 @@ int Startup::runProgram(const QString& programFolder, Dialogs& dialogs)
         return 0;
     }
     Database db;
-    if (!openDatabase(db, databasePath(programFolder), dialogs))
+    if (!openDatabase(db, Database::filePathIn(programFolder), dialogs))
         return 1;
 
     AppContext context;
@@ -70,6 +66,7 @@ int Startup::runProgram(const QString& programFolder, Dialogs& dialogs)
     context.programFolder = programFolder;
     context.installPlatformDefaults();
     Windows windows(context);
+    windows.setMainWindow<Frm1>();
     context.windows = &windows;
 
     windows.showMain();

@@ -14,9 +14,6 @@ namespace Startup {
 // right-to-left layout and the font mapping.
 void prepareApplication(const QString& programFolder);
 
-// The database file below the program folder.
-QString databasePath(const QString& programFolder);
-
 // Opens the database; on failure shows one message that names the path and returns false.
 bool openDatabase(Database& db, const QString& path, Dialogs& dialogs);
 

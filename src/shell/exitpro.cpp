@@ -1,10 +1,10 @@
 #include "exitpro.h"
 
-#include "AppContext.h"
-#include "Pictures.h"
-#include "Twips.h"
-#include "TwoPictureButton.h"
-#include "Windows.h"
+#include "ui/AppContext.h"
+#include "ui/Pictures.h"
+#include "ui/Twips.h"
+#include "ui/TwoPictureButton.h"
+#include "ui/Windows.h"
 #include "backup/Frmbackup.h"
 
 #include <QCheckBox>

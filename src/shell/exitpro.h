@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppWindow.h"
+#include "ui/AppWindow.h"
 
 class QCheckBox;
 class QLabel;

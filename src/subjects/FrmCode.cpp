@@ -3,10 +3,10 @@
 #include "data/Database.h"
 #include "data/Scales.h"
 #include "data/View.h"
-#include "shell/AppContext.h"
-#include "shell/Dialogs.h"
-#include "shell/Twips.h"
-#include "shell/Windows.h"
+#include "ui/AppContext.h"
+#include "ui/Dialogs.h"
+#include "ui/Twips.h"
+#include "ui/Windows.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

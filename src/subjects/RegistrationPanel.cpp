@@ -3,9 +3,9 @@
 #include "data/Database.h"
 #include "data/View.h"
 #include "data/ViewBinder.h"
-#include "shell/AppContext.h"
-#include "shell/Dialogs.h"
-#include "shell/Frm1.h"
+#include "ui/AppContext.h"
+#include "ui/Dialogs.h"
+#include "ui/MainWindow.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -16,7 +16,7 @@ namespace {
 const int kNoticeDelay = 1000;
 }
 
-RegistrationPanel::RegistrationPanel(AppContext& context, Frm1& main)
+RegistrationPanel::RegistrationPanel(AppContext& context, MainWindow& main)
     : QFrame(&main), m_context(context), m_main(main), m_binder(new ViewBinder(main.ideView(), this))
 {
     setObjectName(QStringLiteral("registrationPanel"));

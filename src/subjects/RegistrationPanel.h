@@ -3,7 +3,7 @@
 #include <QFrame>
 
 struct AppContext;
-class Frm1;
+class MainWindow;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -15,7 +15,7 @@ class RegistrationPanel : public QFrame
 {
     Q_OBJECT
 public:
-    RegistrationPanel(AppContext& context, Frm1& main);
+    RegistrationPanel(AppContext& context, MainWindow& main);
 
     void setCaption(int k, const QString& caption); // k = 1..8
     QLineEdit* codeField() const { return m_code; }
@@ -33,7 +33,7 @@ private:
     void bindFields(bool bind);
 
     AppContext& m_context;
-    Frm1& m_main;
+    MainWindow& m_main;
     ViewBinder* m_binder;
     QLineEdit* m_code;
     QLineEdit* m_fields[8];

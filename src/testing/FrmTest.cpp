@@ -4,11 +4,11 @@
 #include "data/TextNumber.h"
 #include "data/View.h"
 #include "data/ViewBinder.h"
-#include "shell/AppContext.h"
-#include "shell/Dialogs.h"
-#include "shell/DigitsLineEdit.h"
-#include "shell/Twips.h"
-#include "shell/Windows.h"
+#include "ui/AppContext.h"
+#include "ui/Dialogs.h"
+#include "ui/DigitsLineEdit.h"
+#include "ui/Twips.h"
+#include "ui/Windows.h"
 
 #include <QCloseEvent>
 #include <QFrame>

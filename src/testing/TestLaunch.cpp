@@ -2,10 +2,10 @@
 
 #include "FrmTest.h"
 #include "data/View.h"
-#include "shell/AppContext.h"
-#include "shell/Dialogs.h"
-#include "shell/Frm1.h"
-#include "shell/Windows.h"
+#include "ui/AppContext.h"
+#include "ui/Dialogs.h"
+#include "ui/MainWindow.h"
+#include "ui/Windows.h"
 
 namespace {
 const int kNoticeDelay = 1000;
@@ -19,7 +19,7 @@ void discard(AppContext& context, FrmTest* test)
 }
 } // namespace
 
-void TestLaunch::launch(AppContext& context, Frm1& main, int scaleNumber)
+void TestLaunch::launch(AppContext& context, MainWindow& main, int scaleNumber)
 {
     main.reset();
     // Every registered subject has an AAS row: while that table is empty nobody can be tested.

@@ -1,9 +1,9 @@
 #pragma once
 
 struct AppContext;
-class Frm1;
+class MainWindow;
 
 // The test launch of the main window's AAS, APS and MAC_R buttons.
 namespace TestLaunch {
-void launch(AppContext& context, Frm1& main, int scaleNumber);
+void launch(AppContext& context, MainWindow& main, int scaleNumber);
 } // namespace TestLaunch

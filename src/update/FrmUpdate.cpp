@@ -1,10 +1,10 @@
 #include "FrmUpdate.h"
 
 #include "VersionCheck.h"
-#include "shell/AppContext.h"
-#include "shell/Dialogs.h"
-#include "shell/Twips.h"
-#include "shell/Windows.h"
+#include "ui/AppContext.h"
+#include "ui/Dialogs.h"
+#include "ui/Twips.h"
+#include "ui/Windows.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #include "TestEnvironment.h"
 #include "shell/About.h"
 #include "shell/Frm1.h"
-#include "shell/Twips.h"
+#include "ui/Twips.h"
 
 #include <QLabel>
 #include <QPushButton>

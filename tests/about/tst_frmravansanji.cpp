@@ -1,7 +1,7 @@
 #include "TestEnvironment.h"
 #include "shell/Frm1.h"
 #include "shell/Frmravansanji.h"
-#include "shell/Twips.h"
+#include "ui/Twips.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "FileSizeLimit.h"
 #include "TestEnvironment.h"
 #include "backup/Frmbackup.h"
-#include "shell/Twips.h"
+#include "ui/Twips.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "data/DatabaseSchema.h"
 #include "data/Scales.h"
-#include "shell/Fonts.h"
+#include "ui/Fonts.h"
 #include "shell/Frm1.h"
 
 #include <QApplication>
@@ -46,6 +46,7 @@ TestEnvironment::TestEnvironment()
     };
     context.now = [this] { return fixedNow.isValid() ? fixedNow : QDateTime::currentDateTime(); };
     windows = std::make_unique<Windows>(context);
+    windows->setMainWindow<Frm1>();
     context.windows = windows.get();
 }
 
@@ -65,7 +66,7 @@ QString TestEnvironment::databasePath() const
 
 Frm1* TestEnvironment::showMain()
 {
-    return windows->showMain();
+    return windows->show<Frm1>();
 }
 
 QSqlQuery TestEnvironment::exec(const QString& sql, const QVariantList& values)

@@ -2,8 +2,8 @@
 
 #include "ScriptedDialogs.h"
 #include "data/Database.h"
-#include "shell/AppContext.h"
-#include "shell/Windows.h"
+#include "ui/AppContext.h"
+#include "ui/Windows.h"
 
 #include <QSqlQuery>
 #include <QStringList>

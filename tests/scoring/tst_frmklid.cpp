@@ -3,7 +3,7 @@
 #include "scoring/FrmkLID.h"
 #include "scoring/ScaleKeys.h"
 #include "shell/Frm1.h"
-#include "shell/Twips.h"
+#include "ui/Twips.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -5,7 +5,7 @@
 #include "shell/Frm1.h"
 #include "shell/Frmravansanji.h"
 #include "shell/Frmskin.h"
-#include "shell/TwoPictureButton.h"
+#include "ui/TwoPictureButton.h"
 #include "shell/exitpro.h"
 #include "subjects/FrmCode.h"
 #include "testing/FrmTest.h"

@@ -1,7 +1,7 @@
 #include "ScriptedDialogs.h"
 #include "TestEnvironment.h"
-#include "shell/QtDialogs.h"
-#include "shell/SingleInstance.h"
+#include "ui/QtDialogs.h"
+#include "ui/SingleInstance.h"
 #include "shell/Startup.h"
 
 #include <QAbstractButton>
@@ -62,7 +62,7 @@ void TestStartup::databaseCheck()
 {
     QFETCH(QByteArray, content);
     QTemporaryDir dir;
-    const QString path = Startup::databasePath(dir.path());
+    const QString path = Database::filePathIn(dir.path());
     if (!content.isEmpty()) {
         QDir(dir.path()).mkpath(QStringLiteral("Pelimora1"));
         QFile f(path);

@@ -13,7 +13,7 @@
 
 #include "TestEnvironment.h"
 #include "shell/Frm1.h"
-#include "shell/Skin.h"
+#include "ui/Skin.h"
 
 #include <QCheckBox>
 #include <QComboBox>

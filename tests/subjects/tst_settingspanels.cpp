@@ -2,8 +2,8 @@
 
 #include "shell/Frm1.h"
 #include "shell/Frmskin.h"
-#include "shell/Twips.h"
-#include "shell/TwoPictureButton.h"
+#include "ui/Twips.h"
+#include "ui/TwoPictureButton.h"
 #include "shell/exitpro.h"
 #include "subjects/FrmCode.h"
 #include "subjects/RegistrationPanel.h"

@@ -3,7 +3,7 @@
 #include "TestWindowDriver.h"
 
 #include "data/Scales.h"
-#include "shell/DigitsLineEdit.h"
+#include "ui/DigitsLineEdit.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>

@@ -1,8 +1,8 @@
 #include "LoopbackHttpServer.h"
 #include "TestEnvironment.h"
 #include "shell/Frm1.h"
-#include "shell/Skin.h"
-#include "shell/Twips.h"
+#include "ui/Skin.h"
+#include "ui/Twips.h"
 #include "update/FrmUpdate.h"
 
 #include <QApplication>

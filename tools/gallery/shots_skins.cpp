@@ -5,7 +5,7 @@
 
 #include "Gallery.h"
 
-#include "shell/Skin.h"
+#include "ui/Skin.h"
 
 #include <QCheckBox>
 #include <QComboBox>

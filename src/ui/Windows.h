@@ -2,11 +2,12 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <typeindex>
 #include <unordered_map>
 
 struct AppContext;
-class Frm1;
+class MainWindow;
 
 // Keeps at most one instance of each window class: a window is created on first use,
 // forgotten when it closes (windows delete themselves on close), and the main window
@@ -47,8 +48,14 @@ public:
         return w;
     }
 
+    // Names the main window's class; the program does so once, before anything shows it.
+    template <class W> void setMainWindow()
+    {
+        m_showMain = [this]() -> MainWindow* { return show<W>(); };
+    }
+
     // Shows the main window, creating it (with its whole start-up) when it was closed.
-    Frm1* showMain();
+    MainWindow* showMain();
 
     // Forgets a window that is closing; it deletes itself.
     void forget(QWidget* window);
@@ -59,4 +66,5 @@ public:
 private:
     AppContext& m_context;
     std::unordered_map<std::type_index, QPointer<QWidget>> m_windows;
+    std::function<MainWindow*()> m_showMain;
 };

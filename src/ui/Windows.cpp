@@ -1,15 +1,15 @@
 #include "Windows.h"
 
-#include "Frm1.h"
+#include "MainWindow.h"
 
 Windows::~Windows()
 {
     destroyAll();
 }
 
-Frm1* Windows::showMain()
+MainWindow* Windows::showMain()
 {
-    return show<Frm1>();
+    return m_showMain ? m_showMain() : nullptr;
 }
 
 void Windows::forget(QWidget* window)
