@@ -1,5 +1,6 @@
 #include "Database.h"
 
+#include "DatabaseSchema.h"
 #include "Scales.h"
 
 #include <QDir>
@@ -54,11 +55,90 @@ bool Database::open(const QString& path)
         return false;
     }
     QSqlQuery q(db);
+    // The first read of the file rolls back a journal left by a writer that died; a file
+    // that cannot be read, or whose journal cannot be rolled back, fails here.
     q.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+        m_lastError = q.lastError().text();
+        q = QSqlQuery();
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+        return false;
+    }
+    q.finish();
     q.exec(QStringLiteral("PRAGMA synchronous=FULL"));
     q.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
     m_path = path;
     return true;
+}
+
+Database::FileCheck Database::openChecked(const QString& path, QString* detail)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return FileCheck::Missing;
+    {
+        QFile file(path);
+        if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
+            if (detail)
+                *detail = file.errorString();
+            return FileCheck::Unreadable;
+        }
+        if (file.read(16) != QByteArray("SQLite format 3\0", 16))
+            return FileCheck::NotOurs;
+    }
+    if (!open(path)) {
+        if (detail)
+            *detail = m_lastError;
+        return FileCheck::Unreadable;
+    }
+    const QStringList missing = DatabaseSchema::missingColumns(connection());
+    if (!missing.isEmpty()) {
+        if (detail)
+            *detail = QStringLiteral("missing: ") + missing.join(QStringLiteral(", "));
+        close();
+        return FileCheck::NotOurs;
+    }
+    QString why;
+    if (!canWrite(&why)) {
+        if (detail)
+            *detail = why;
+        close();
+        return FileCheck::Unwritable;
+    }
+    return FileCheck::Ok;
+}
+
+bool Database::canWrite(QString* detail)
+{
+    QSqlDatabase db = connection();
+    QSqlQuery q(db);
+    // A table made and dropped again in a transaction that is rolled back: the engine has
+    // to make its journal and mark the file as changing, and the file keeps its bytes.
+    bool ok = db.transaction();
+    QSqlError error = db.lastError();
+    if (ok) {
+        ok = q.exec(QStringLiteral("CREATE TABLE pelimora_write_probe (x INTEGER)"));
+        if (!ok)
+            error = q.lastError();
+        q.finish();
+        db.rollback();
+    }
+    if (!ok && detail)
+        *detail = error.text();
+    return ok;
+}
+
+Database::Failure Database::failureOf(const QSqlError& error)
+{
+    if (!error.isValid())
+        return Failure::None;
+    const QString code = error.nativeErrorCode();
+    // SQLITE_CONSTRAINT_UNIQUE, SQLITE_CONSTRAINT_PRIMARYKEY; PostgreSQL's unique_violation.
+    if (code == QLatin1String("2067") || code == QLatin1String("1555") || code == QLatin1String("23505"))
+        return Failure::DuplicateKey;
+    return Failure::Other;
 }
 
 void Database::close()
@@ -88,6 +168,7 @@ bool Database::begin()
     QSqlDatabase db = connection();
     if (!db.transaction()) {
         m_lastError = db.lastError().text();
+        m_lastFailure = failureOf(db.lastError());
         return false;
     }
     return true;
@@ -98,6 +179,7 @@ bool Database::commit()
     QSqlDatabase db = connection();
     if (!db.commit()) {
         m_lastError = db.lastError().text();
+        m_lastFailure = failureOf(db.lastError());
         db.rollback();
         return false;
     }
@@ -132,17 +214,20 @@ Database::FileCheck Database::checkFile(const QString& path, bool integrity, QSt
             if (detail)
                 *detail = db.lastError().text();
         } else {
-            const QStringList tables = db.tables();
-            for (const QString& t : Tables::all()) {
-                if (!tables.contains(t, Qt::CaseInsensitive)) {
-                    result = FileCheck::NotOurs;
-                    if (detail)
-                        *detail = QStringLiteral("table %1 missing").arg(t);
-                    break;
-                }
-            }
-            if (result == FileCheck::Ok && tables.isEmpty())
+            QSqlQuery first(db);
+            const QStringList missing = DatabaseSchema::missingColumns(db);
+            if (!first.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+                // Not read at all (a journal beside it that a read-only look cannot roll
+                // back, a damaged header): unreadable, never foreign.
+                result = FileCheck::Unreadable;
+                if (detail)
+                    *detail = first.lastError().text();
+            } else if (!missing.isEmpty()) {
                 result = FileCheck::NotOurs;
+                if (detail)
+                    *detail = QStringLiteral("missing: ") + missing.join(QStringLiteral(", "));
+            }
+            first.finish();
             if (result == FileCheck::Ok && integrity) {
                 QSqlQuery q(db);
                 if (!q.exec(QStringLiteral("PRAGMA integrity_check")) || !q.next() ||

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 
 // The program's one connection to its database file. It never creates the file:
@@ -8,7 +9,9 @@
 class Database
 {
 public:
-    enum class FileCheck { Ok, Missing, Unreadable, NotOurs };
+    enum class FileCheck { Ok, Missing, Unreadable, NotOurs, Unwritable };
+    // What kind of failure a refused statement or commit was.
+    enum class Failure { None, DuplicateKey, Other };
 
     explicit Database(QString connectionName = QStringLiteral("pelimora"));
     ~Database();
@@ -28,9 +31,27 @@ public:
     // The database file below a program folder.
     static QString filePathIn(const QString& programFolder);
 
-    // Whether the file at path is a database of this program. With integrity set, the
-    // whole file is read by SQLite's integrity check as well.
+    // Whether the file at path, which no one is using, is a database of this program:
+    // its nine tables with every column the program uses. The file is only read. With
+    // integrity set, the whole file is read by SQLite's integrity check as well.
     static FileCheck checkFile(const QString& path, bool integrity = false, QString* detail = nullptr);
+
+    // Opens the program's own database at start and checks it: a journal left by a
+    // writer that died is rolled back first (so a crash never makes the file look
+    // foreign), then the tables and columns are checked, then whether the file can be
+    // written. On anything but Ok the connection is closed again and the file is as it
+    // was (or as the rollback of the dead writer's journal left it).
+    FileCheck openChecked(const QString& path, QString* detail = nullptr);
+
+    // Whether a change can be stored: a change is begun and rolled back, which needs a
+    // writable file, a journal beside it and room for both. Nothing is changed.
+    bool canWrite(QString* detail = nullptr);
+
+    // The kind of a failure, decided from the engine's own code: a unique or primary key
+    // refused (SQLite's extended constraint codes, PostgreSQL's SQLSTATE 23505) is a
+    // duplicate key; anything else is another failure.
+    static Failure failureOf(const QSqlError& error);
+    Failure lastFailure() const { return m_lastFailure; }
 
     // One transaction for changes that belong together; nested use is not supported.
     bool begin();
@@ -41,4 +62,5 @@ private:
     QString m_connectionName;
     QString m_path;
     QString m_lastError;
+    Failure m_lastFailure = Failure::None;
 };

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStringDecoder>
 #include <QUuid>
 
@@ -61,6 +62,47 @@ struct Connection
 };
 
 } // namespace
+
+QStringList DatabaseSchema::missingColumns(const QSqlDatabase& db)
+{
+    auto numbered = [](const QString& prefix, int first, int last) {
+        QStringList names;
+        for (int i = first; i <= last; ++i)
+            names << prefix + QString::number(i);
+        return names;
+    };
+    QList<QPair<QString, QStringList>> wanted;
+    wanted.append({Tables::IDE, QStringList{QStringLiteral("Code")} + numbered(QStringLiteral("F"), 1, 8) +
+                                    QStringList{QStringLiteral("AAS"), QStringLiteral("APS"), QStringLiteral("MACR")}});
+    for (const ScaleInfo& s : kScales)
+        wanted.append({QLatin1String(s.answerTable), QStringList{QStringLiteral("Code")} + numbered({}, 1, s.items)});
+    for (const ScaleInfo& s : kScales)
+        wanted.append({QLatin1String(s.itemTable), QStringList{QStringLiteral("Code"), QStringLiteral("1")}});
+    wanted.append({Tables::Settings, numbered(QStringLiteral("F"), 1, 9) +
+                                         QStringList{QStringLiteral("Code"), QStringLiteral("T3")}});
+    wanted.append({Tables::Theme, QStringList{QStringLiteral("TH"), QStringLiteral("Name"), QStringLiteral("Adress")}});
+
+    QStringList missing;
+    const QStringList tables = db.tables(QSql::Tables);
+    for (const auto& [table, columns] : std::as_const(wanted)) {
+        QString stored;
+        for (const QString& t : tables)
+            if (t.compare(table, Qt::CaseInsensitive) == 0)
+                stored = t;
+        if (stored.isEmpty()) {
+            missing << table;
+            continue;
+        }
+        const QSqlRecord record = db.record(stored);
+        QStringList have;
+        for (int i = 0; i < record.count(); ++i)
+            have << record.fieldName(i);
+        for (const QString& column : columns)
+            if (!have.contains(column, Qt::CaseInsensitive))
+                missing << table + u'.' + column;
+    }
+    return missing;
+}
 
 bool DatabaseSchema::createFile(const QString& path, QString* error)
 {

@@ -1,10 +1,19 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
-// Makes and fills database files from the schema and seed kept with the program.
-// Used by the makedb tool at install time and by the tests; the programs never call it.
+class QSqlDatabase;
+
+// Makes and fills database files from the schema and seed kept with the program, and
+// tells whether an open database holds everything the program reads and writes.
 namespace DatabaseSchema {
+
+// The tables and columns the program reads or writes that the open database lacks, as
+// "Table" for a missing table and "Table.Column" for a missing column; empty when it
+// has them all. Names are compared without regard to case; extra tables and columns
+// do no harm. Works on any engine through the connection's table list and records.
+QStringList missingColumns(const QSqlDatabase& db);
 
 // Creates a new database file at path with the nine tables and the installed rows.
 // Refuses to touch an existing file.

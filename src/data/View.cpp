@@ -9,8 +9,40 @@
 #include <QSqlRecord>
 #include <QSqlTableModel>
 
+namespace {
+
+// Every value that reaches the table through the model, typed into a bound field or set
+// by the program, loses its control characters on the way in.
+class StoringModel : public QSqlTableModel
+{
+public:
+    using QSqlTableModel::QSqlTableModel;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override
+    {
+        if (role == Qt::EditRole && value.typeId() == QMetaType::QString) {
+            const QString text = value.toString();
+            const QString clean = View::storable(text);
+            if (clean.size() != text.size())
+                return QSqlTableModel::setData(index, clean, role);
+        }
+        return QSqlTableModel::setData(index, value, role);
+    }
+};
+
+} // namespace
+
+QString View::storable(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text)
+        if (c.category() != QChar::Other_Control)
+            out += c;
+    return out;
+}
+
 View::View(Database& db, const QString& table, QObject* parent)
-    : QObject(parent), m_db(db), m_table(table), m_model(new QSqlTableModel(this, db.connection()))
+    : QObject(parent), m_db(db), m_table(table), m_model(new StoringModel(this, db.connection()))
 {
     m_model->setTable(table);
     m_model->setEditStrategy(QSqlTableModel::OnManualSubmit);
@@ -18,9 +50,10 @@ View::View(Database& db, const QString& table, QObject* parent)
 
 View::~View() = default;
 
-bool View::fail(const QString& error)
+bool View::fail(const QString& error, Database::Failure kind)
 {
     m_lastError = error;
+    m_lastFailure = kind;
     return false;
 }
 
@@ -65,6 +98,7 @@ bool View::select()
     m_unread = false;
     m_newRowsOnly = false;
     m_lastError.clear();
+    m_lastFailure = Database::Failure::None;
     bool ok;
     // The model reads itself again whenever its filter changes while it holds rows; the
     // filter is handed over here, when the rows are really wanted, and read only once.
@@ -164,10 +198,12 @@ bool View::filter(const QString& column, const QString& value)
     flushEditors();
     QSqlDriver* driver = m_db.connection().driver();
     QSqlField field(m_model->record().fieldName(s), QMetaType(QMetaType::QString));
-    field.setValue(value);
+    // Stored values hold no control characters; a filter value is cleaned the same way,
+    // so a pasted value finds what was stored from it, and the driver quotes it.
+    field.setValue(storable(value));
     const QString name = driver->escapeIdentifier(field.name(), QSqlDriver::FieldName);
     // An empty value and no value are the same thing on screen.
-    m_filter = value.isEmpty() ? QStringLiteral("(%1 = '' OR %1 IS NULL)").arg(name)
+    m_filter = storable(value).isEmpty() ? QStringLiteral("(%1 = '' OR %1 IS NULL)").arg(name)
                                : QStringLiteral("%1 = %2").arg(name, driver->formatValue(field));
     return select();
 }
@@ -242,11 +278,15 @@ bool View::commit()
 {
     ensureRead();
     m_lastError.clear();
+    m_lastFailure = Database::Failure::None;
     flushEditors();
     const int row = m_current;
     if (!m_model->submitAll()) {
-        const QString error = m_model->lastError().text();
-        return fail(error.isEmpty() ? QStringLiteral("the row was not stored") : error);
+        const QSqlError sqlError = m_model->lastError();
+        const QString error = sqlError.text();
+        const Database::Failure kind = Database::failureOf(sqlError);
+        return fail(error.isEmpty() ? QStringLiteral("the row was not stored") : error,
+                    kind == Database::Failure::None ? Database::Failure::Other : kind);
     }
     if (m_newRowsOnly) {
         // The model read nothing back; the view is read on its next use.

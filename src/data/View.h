@@ -1,10 +1,11 @@
 #pragma once
 
+#include "Database.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariant>
 
-class Database;
 class QSqlTableModel;
 
 // A window's own reading of one table: its own filter, sort and current row.
@@ -50,6 +51,13 @@ public:
     // Hand over to a grid or a report: from then on the view reads its rows at once.
     QSqlTableModel* model() const;
     QString lastError() const { return m_lastError; }
+    // Whether the last failure was a refused duplicate key or another failure.
+    Database::Failure lastFailure() const { return m_lastFailure; }
+
+    // A value as the view stores it and filters by it: control characters (a pasted NUL,
+    // a tab, a line break) are taken out, so that no stored value is one that no field
+    // can type and no filter can find again.
+    static QString storable(const QString& text);
 
 signals:
     // The current row changed or was read again: bound fields show it anew.
@@ -66,7 +74,7 @@ private:
     bool select();
     void setCurrent(int row);
     void flushEditors() const;
-    bool fail(const QString& error);
+    bool fail(const QString& error, Database::Failure kind = Database::Failure::Other);
 
     Database& m_db;
     QString m_table;
@@ -77,4 +85,5 @@ private:
     mutable int m_eagerHolders = 0; // bound fields and hand-overs that show the rows
     bool m_newRowsOnly = false;     // the model holds the added rows alone, none read
     QString m_lastError;
+    Database::Failure m_lastFailure = Database::Failure::None;
 };

@@ -340,7 +340,11 @@ bool ReportDocument::print(QPagedPaintDevice* device)
         }
         drawPage(painter, m_pages[i], dpi, paintRect.width());
     }
-    return painter.end();
+    if (!painter.end()) {
+        m_lastError = QStringLiteral("the printer could not finish the pages");
+        return false;
+    }
+    return true;
 }
 
 QImage ReportDocument::pageImage(int index, double dpi, QSizeF printableTwips) const

@@ -6,7 +6,10 @@
 #include "ui/AppContext.h"
 #include "ui/Dialogs.h"
 
+#include <QDir>
+#include <QPointer>
 #include <QPrinter>
+#include <QWidget>
 #include <QSqlTableModel>
 
 namespace {
@@ -28,9 +31,22 @@ bool show(AppContext& context, QWidget* owner, const QString& title, const std::
         return false;
     }
     // The preview lays the pages out anew for its printer each time it paints; the
-    // rows are numbered from 1 every time.
-    context.dialogs->preview(owner, title, [report](QPrinter* printer) { report->print(printer); });
-    return true;
+    // rows are numbered from 1 every time. A print or a PDF that fails (a folder that
+    // cannot be written, a printer that refuses) is told, not passed over in silence.
+    bool printed = true;
+    QPointer<QWidget> box(owner);
+    Dialogs& dialogs = *context.dialogs;
+    context.dialogs->preview(owner, title, [report, &printed, &dialogs, box](QPrinter* printer) {
+        if (report->print(printer))
+            return;
+        printed = false;
+        QString cause = report->lastError();
+        if (printer && printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty())
+            cause += QStringLiteral("\r\n") + QDir::toNativeSeparators(printer->outputFileName());
+        dialogs.message(box, QStringLiteral("خطا"), QStringLiteral("گزارش چاپ نشد") + QStringLiteral("\r\n") + cause,
+                        Dialogs::Icon::Warning);
+    });
+    return printed;
 }
 
 void setCaption(ReportDocument& report, const char* section, const QString& control, const QString& text)

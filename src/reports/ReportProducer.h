@@ -18,7 +18,8 @@ class View;
 namespace ReportProducer {
 
 // The all-subjects report: every subject row, ordered by code. subjects is re-read.
-// False when the report could not be produced (the operator was told why).
+// False when the report could not be produced or a print of it failed (the operator
+// was told why).
 bool allSubjects(AppContext& context, QWidget* owner, View& subjects, View& settings, View& theme,
                  std::shared_ptr<DataRPrint>& report);
 

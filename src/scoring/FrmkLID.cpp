@@ -295,8 +295,9 @@ void FrmkLID::printSelected()
         values.fields << m_fields[k]->text();
     for (QLineEdit* score : m_scoreFields)
         values.scores << score->text();
-    ReportProducer::subjectSheet(context(), this, *m_ide, *m_settings, themeView(), values, m_sheet);
-    m_selected.clear();
+    // The mark stays when the sheet could not be made or printed, so the operator can try again.
+    if (ReportProducer::subjectSheet(context(), this, *m_ide, *m_settings, themeView(), values, m_sheet))
+        m_selected.clear();
 }
 
 void FrmkLID::printAll()

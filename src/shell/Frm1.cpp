@@ -387,12 +387,16 @@ bool Frm1::answerAASEmpty() const
 
 void Frm1::changeTheme(int n)
 {
-    setCloseMode(CloseAfterSettingsChange);
     themeView().refresh();
     themeNumberField()->setText(QString::number(n));
     themeView().setColumn(QStringLiteral("TH"), QString::number(n));
-    if (!themeView().commit())
+    if (!themeView().commit()) {
+        // Nothing was stored: the window stays, and no confirmation claims a change.
         context().dialogs->message(this, QStringLiteral("خطا"), themeView().lastError(), Dialogs::Icon::Warning);
+        themeView().refresh();
+        return;
+    }
+    setCloseMode(CloseAfterSettingsChange);
     themeView().refresh();
     context().windows->show<Frmskin>();
     close();
@@ -416,8 +420,12 @@ void Frm1::cancelClinicDetails()
 
 void Frm1::saveFieldNames()
 {
+    if (!m_settings->commit()) {
+        // The captions stay typed in the panel for another try; nothing claims success.
+        context().dialogs->message(this, QStringLiteral("خطا"), m_settings->lastError(), Dialogs::Icon::Warning);
+        return;
+    }
     setCloseMode(CloseAfterSettingsChange);
-    m_settings->commit();
     m_settings->refresh();
     context().windows->show<Frmskin>();
     close();

@@ -12,8 +12,15 @@
 #include <QDir>
 #include <QLockFile>
 
+#include <csignal>
+
 void Startup::prepareApplication(const QString& programFolder)
 {
+#ifdef SIGXFSZ
+    // A file that would pass the process's size limit fails its write with an error that
+    // is reported, instead of the signal ending the program halfway through a copy.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     QDir::setCurrent(programFolder);
     QApplication::setApplicationName(QStringLiteral("Pelimora"));
     QApplication::setLayoutDirection(Qt::RightToLeft);
@@ -23,22 +30,20 @@ void Startup::prepareApplication(const QString& programFolder)
 bool Startup::openDatabase(Database& db, const QString& path, Dialogs& dialogs)
 {
     QString detail;
-    const auto check = Database::checkFile(path, false, &detail);
     QString reason;
-    switch (check) {
-    case Database::FileCheck::Ok: break;
+    switch (db.openChecked(path, &detail)) {
+    case Database::FileCheck::Ok: return true;
     case Database::FileCheck::Missing: reason = QStringLiteral("پرونده پایگاه داده پیدا نشد"); break;
     case Database::FileCheck::Unreadable: reason = QStringLiteral("پرونده پایگاه داده خوانده نمی‌شود"); break;
     case Database::FileCheck::NotOurs: reason = QStringLiteral("این پرونده پایگاه داده این برنامه نیست"); break;
+    case Database::FileCheck::Unwritable:
+        reason = QStringLiteral("در پرونده پایگاه داده نمی‌توان نوشت و هیچ اطلاعاتی ذخیره نمی‌شود");
+        break;
     }
-    if (check == Database::FileCheck::Ok && !db.open(path))
-        reason = QStringLiteral("پرونده پایگاه داده باز نمی‌شود");
-    if (reason.isEmpty())
-        return true;
-    dialogs.message(nullptr, QString(),
-                    reason + QStringLiteral(":\n") + QDir::toNativeSeparators(path) +
-                        QStringLiteral("\n\nبرنامه بسته می‌شود."),
-                    Dialogs::Icon::Critical);
+    QString text = reason + QStringLiteral(":\n") + QDir::toNativeSeparators(path);
+    if (!detail.isEmpty())
+        text += QStringLiteral("\n(") + detail + u')';
+    dialogs.message(nullptr, QString(), text + QStringLiteral("\n\nبرنامه بسته می‌شود."), Dialogs::Icon::Critical);
     return false;
 }
 

@@ -11,10 +11,13 @@ namespace Startup {
 
 // What the program sets up before anything else: the program folder as working
 // directory (every fixed relative name resolves against it), the application name,
-// right-to-left layout and the font mapping.
+// right-to-left layout and the font mapping; a write past the file-size limit fails
+// with its own error instead of ending the program.
 void prepareApplication(const QString& programFolder);
 
-// Opens the database; on failure shows one message that names the path and returns false.
+// Opens the database, rolling back a journal left by a crash, and checks its tables,
+// columns and that it can be written; on failure shows one message that names the path
+// and the cause, and returns false with the file unchanged.
 bool openDatabase(Database& db, const QString& path, Dialogs& dialogs);
 
 // Shows the message of a second running copy.

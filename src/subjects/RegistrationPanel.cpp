@@ -103,22 +103,31 @@ void RegistrationPanel::cancel()
 void RegistrationPanel::save()
 {
     Dialogs& dialogs = *m_context.dialogs;
-    if (m_code->text().isEmpty()) {
+    // A code of blanks (or of characters that are never stored) would be stored empty and
+    // could then never be tested, keyed or deleted: it is refused like an empty code.
+    if (View::storable(m_code->text()).trimmed().isEmpty()) {
         dialogs.notice(&m_main, QStringLiteral("کد آزمودني را وارد کنيد"), kNoticeDelay);
         m_code->setFocus();
         return;
     }
     for (int k = 1; k <= 8; ++k) {
-        if (m_fields[k - 1]->text().isEmpty()) {
+        if (View::storable(m_fields[k - 1]->text()).isEmpty()) {
             const QString suffix = k == 6 ? QStringLiteral(" را وارد کنيد") : QStringLiteral("  را وارد کنيد");
             dialogs.notice(&m_main, m_main.caption(k) + suffix, kNoticeDelay);
             m_fields[k - 1]->setFocus();
             return;
         }
     }
-    const QString code = m_code->text().trimmed();
-    if (!store(code)) {
-        dialogs.notice(&m_main, QStringLiteral("فردديگري با اين کد ثبت شده"), kNoticeDelay);
+    const QString code = View::storable(m_code->text()).trimmed();
+    Database::Failure failure = Database::Failure::None;
+    QString error;
+    if (!store(code, failure, error)) {
+        // Only a refused duplicate code is the duplicate message; any other failure (a
+        // locked or read-only file, a full disk) says what it was.
+        if (failure == Database::Failure::DuplicateKey)
+            dialogs.notice(&m_main, QStringLiteral("فردديگري با اين کد ثبت شده"), kNoticeDelay);
+        else
+            dialogs.message(&m_main, QStringLiteral("خطا"), error, Dialogs::Icon::Warning);
         for (int s = 1; s <= 3; ++s)
             m_main.answerView(s).refresh();
         return;
@@ -129,7 +138,7 @@ void RegistrationPanel::save()
     m_main.reset();
 }
 
-bool RegistrationPanel::store(const QString& code)
+bool RegistrationPanel::store(const QString& code, Database::Failure& failure, QString& error)
 {
     // The four rows of a subject are stored together or not at all.
     View& ide = m_main.ideView();
@@ -139,16 +148,29 @@ bool RegistrationPanel::store(const QString& code)
         typed[k + 1] = m_fields[k]->text();
 
     Database& db = *m_context.db;
-    if (!db.begin())
+    if (!db.begin()) {
+        failure = db.lastFailure();
+        error = db.lastError();
         return false;
+    }
+    auto failed = [&](const View& view) {
+        failure = view.lastFailure();
+        error = view.lastError();
+        return false;
+    };
     bool ok = true;
     for (int s = 1; s <= 3 && ok; ++s) {
         View& answers = m_main.answerView(s);
-        ok = answers.addRow() && answers.setColumn(QStringLiteral("Code"), code) && answers.commit();
+        ok = (answers.addRow() && answers.setColumn(QStringLiteral("Code"), code) && answers.commit()) ||
+             failed(answers);
     }
-    ok = ok && ide.setColumn(QStringLiteral("Code"), code) && ide.commit();
+    ok = ok && ((ide.setColumn(QStringLiteral("Code"), code) && ide.commit()) || failed(ide));
     if (ok && db.commit())
         return true;
+    if (ok) {
+        failure = db.lastFailure();
+        error = db.lastError();
+    }
     db.rollback();
     // The panel keeps what the operator typed, as a pending row, for another try.
     if (!ide.hasPendingChanges()) {

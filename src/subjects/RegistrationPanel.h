@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/Database.h"
+
 #include <QFrame>
 
 struct AppContext;
@@ -29,7 +31,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    bool store(const QString& code);
+    bool store(const QString& code, Database::Failure& failure, QString& error);
     void bindFields(bool bind);
 
     AppContext& m_context;

@@ -83,6 +83,8 @@ QString QtDialogs::saveFile(QWidget* owner, const QString& folder, const QString
 {
     QFileDialog dialog(owner, QString(), folder, qtFilter(filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // The windows ask their own question about an existing file; the dialog asks none.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setLayoutDirection(Qt::RightToLeft);
     if (!defaultName.isEmpty())
         dialog.selectFile(defaultName);

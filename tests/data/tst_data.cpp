@@ -6,6 +6,8 @@
 #include "data/View.h"
 
 #include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlTableModel>
 #include <QTemporaryDir>
@@ -20,6 +22,10 @@ private slots:
     void viewOperations();
     void rowCountOfLargeTable();
     void fileCheck();
+    void missingColumns_data();
+    void missingColumns();
+    void failureKinds();
+    void controlCharactersNeverStored();
     void statements_data();
     void statements();
     void leadingNumber_data();
@@ -160,6 +166,111 @@ void TestData::fileCheck()
     }
     QSqlDatabase::removeDatabase(QStringLiteral("other"));
     QCOMPARE(Database::checkFile(other), Database::FileCheck::NotOurs);
+}
+
+void TestData::missingColumns_data()
+{
+    QTest::addColumn<QStringList>("changes");
+    QTest::addColumn<QStringList>("missing");
+    QTest::newRow("as installed") << QStringList() << QStringList();
+    QTest::newRow("names in another case") // the windows spell "code", "F1" or "f1" alike
+        << QStringList{"ALTER TABLE IDE RENAME COLUMN F8 TO f8", "ALTER TABLE Theme RENAME COLUMN Adress TO ADRESS",
+                       "ALTER TABLE AnswerAAS RENAME COLUMN Code TO code"}
+        << QStringList();
+    QTest::newRow("IDE without F8") << QStringList{"ALTER TABLE IDE DROP COLUMN F8"} << QStringList{"IDE.F8"};
+    QTest::newRow("last answer column") << QStringList{"ALTER TABLE AnswerMACR DROP COLUMN \"49\""}
+                                        << QStringList{"AnswerMACR.49"};
+    QTest::newRow("score and address")
+        << QStringList{"ALTER TABLE IDE DROP COLUMN MACR", "ALTER TABLE Theme DROP COLUMN Adress"}
+        << QStringList{"IDE.MACR", "Theme.Adress"};
+    QTest::newRow("introduction text") << QStringList{"ALTER TABLE Settings DROP COLUMN T3"}
+                                       << QStringList{"Settings.T3"};
+    QTest::newRow("item table") << QStringList{"DROP TABLE APS"} << QStringList{"APS"};
+    QTest::newRow("extra columns do no harm") << QStringList{"ALTER TABLE IDE ADD COLUMN CodeMeli TEXT"}
+                                              << QStringList();
+}
+
+void TestData::missingColumns()
+{
+    QFETCH(QStringList, changes);
+    QFETCH(QStringList, missing);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("db.mdb"));
+    QString error;
+    QVERIFY2(DatabaseSchema::createFile(path, &error), qPrintable(error));
+    {
+        Database db(QStringLiteral("alter"));
+        QVERIFY(db.open(path));
+        for (const QString& change : changes) {
+            QSqlQuery q(db.connection());
+            QVERIFY2(q.exec(change), qPrintable(q.lastError().text()));
+        }
+        QCOMPARE(DatabaseSchema::missingColumns(db.connection()), missing);
+    }
+    // The restore check and the start-up check use the same list.
+    QString detail;
+    QCOMPARE(Database::checkFile(path, true, &detail),
+             missing.isEmpty() ? Database::FileCheck::Ok : Database::FileCheck::NotOurs);
+    Database db(QStringLiteral("start"));
+    QCOMPARE(db.openChecked(path, &detail), missing.isEmpty() ? Database::FileCheck::Ok : Database::FileCheck::NotOurs);
+    QCOMPARE(db.isOpen(), missing.isEmpty());
+    for (const QString& m : missing)
+        QVERIFY2(detail.contains(m), qPrintable(detail));
+}
+
+void TestData::failureKinds()
+{
+    TestEnvironment env;
+    env.addSubject(QStringLiteral("7"));
+    View answers(env.db, Tables::AnswerAAS);
+    answers.open();
+    QVERIFY(answers.addRow());
+    QVERIFY(answers.setColumn(QStringLiteral("Code"), QStringLiteral("7")));
+    QVERIFY(!answers.commit());
+    QCOMPARE(answers.lastFailure(), Database::Failure::DuplicateKey);
+    answers.refresh();
+
+    // Another connection holds the write lock: the commit fails, and not as a duplicate.
+    QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+    other.setDatabaseName(env.databasePath());
+    other.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+    QVERIFY(other.open());
+    QVERIFY(QSqlQuery(other).exec(QStringLiteral("BEGIN IMMEDIATE")));
+    QVERIFY(answers.addRow());
+    QVERIFY(answers.setColumn(QStringLiteral("Code"), QStringLiteral("8")));
+    QVERIFY(!answers.commit());
+    QCOMPARE(answers.lastFailure(), Database::Failure::Other);
+    QVERIFY2(answers.lastError().contains(QStringLiteral("locked")), qPrintable(answers.lastError()));
+    QSqlQuery(other).exec(QStringLiteral("ROLLBACK"));
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    QVERIFY(answers.commit());
+    QCOMPARE(answers.lastFailure(), Database::Failure::None);
+    QCOMPARE(env.count(Tables::AnswerAAS), 2);
+}
+
+void TestData::controlCharactersNeverStored()
+{
+    TestEnvironment env;
+    View ide(env.db, Tables::IDE);
+    ide.open();
+    QVERIFY(ide.addRow());
+    QVERIFY(ide.setColumn(QStringLiteral("Code"), QStringLiteral("4") + QChar(0) + QStringLiteral("2\t")));
+    QVERIFY(ide.setColumn(QStringLiteral("F1"), QStringLiteral("a\x1b[2Jb\r\nc") + QChar(0x7f) + QChar(0x85)));
+    QVERIFY(ide.commit());
+    QCOMPARE(env.value(Tables::IDE, QStringLiteral("42"), QStringLiteral("F1")), QStringLiteral("a[2Jbc"));
+    // A value pasted into a filter finds what was stored from it; an apostrophe is an
+    // ordinary character of the value, never part of the statement.
+    QVERIFY(ide.filter(QStringLiteral("Code"), QStringLiteral("42") + QChar(0)));
+    QCOMPARE(ide.rowCount(), 1);
+    QVERIFY(ide.filter(QStringLiteral("Code"), QStringLiteral("x") + QChar(0) + QStringLiteral("' OR '1'='1")));
+    QCOMPARE(ide.rowCount(), 0);
+    QVERIFY(ide.deleteRow() == false);
+    QCOMPARE(env.count(Tables::IDE), 1);
+    // Persian text keeps its joiners and marks, which are not control characters.
+    const QString persian = QStringLiteral("می\u200cخواهم\u200f");
+    QCOMPARE(View::storable(persian), persian);
 }
 
 void TestData::statements_data()

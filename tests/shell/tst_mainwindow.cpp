@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 #include <QToolButton>
 
@@ -26,6 +28,9 @@ private slots:
     void blanksOnlyCode();
     void cancelStoresNothing();
     void themeChange();
+    void refusedThemeChangeKeepsTheMainWindow();
+    void registrationFailureSaysWhatFailed();
+    void pastedControlCharactersNeverStored();
     void gatedButtonsWithoutSubjects();
     void calculatorAndLinks();
     void closeBoxEndsWithoutConfirmation();
@@ -131,18 +136,18 @@ void TestMainWindow::duplicateRefusedThenNewCodeAccepted()
 
 void TestMainWindow::blanksOnlyCode()
 {
+    // Stored as an empty code, such a subject could never be tested, keyed or deleted.
     TestEnvironment env;
     Frm1* main = env.showMain();
     RegistrationPanel* panel = main->registrationPanel();
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        button(main, "cmdRegister")->click();
-        fill(panel, QStringLiteral("   "), {"a", "b", "c", "d", "e", "f", "g", "h"});
-        button(panel, "regSave")->click();
-    }
-    QCOMPARE(env.count(QStringLiteral("IDE")), 1);
-    QCOMPARE(env.value(QStringLiteral("AnswerAAS"), QString(), QStringLiteral("Code")), QString());
-    QCOMPARE(env.exec(QStringLiteral("SELECT COUNT(*) FROM IDE WHERE Code = ''")).next(), true);
-    QCOMPARE(env.dialogs.texts(), QStringList{QStringLiteral("فردديگري با اين کد ثبت شده")});
+    button(main, "cmdRegister")->click();
+    fill(panel, QStringLiteral("   "), {"a", "b", "c", "d", "e", "f", "g", "h"});
+    button(panel, "regSave")->click();
+    QCOMPARE(env.dialogs.texts(), QStringList{QStringLiteral("کد آزمودني را وارد کنيد")});
+    QCOMPARE(panel->focusWidget(), panel->codeField());
+    QVERIFY(panel->isVisible());
+    QCOMPARE(env.count(QStringLiteral("IDE")), 0);
+    QCOMPARE(env.count(QStringLiteral("AnswerAAS")), 0);
 }
 
 void TestMainWindow::cancelStoresNothing()
@@ -190,6 +195,111 @@ void TestMainWindow::themeChange()
     QVERIFY(again && again->isVisible());
     QCOMPARE(again->property("skinFile").toString(), QStringLiteral("galaxy.skn"));
     QTRY_VERIFY(!env.windows->find<Frmskin>());
+}
+
+void TestMainWindow::refusedThemeChangeKeepsTheMainWindow()
+{
+    TestEnvironment env;
+    env.exec(QStringLiteral("CREATE TRIGGER keep_theme BEFORE UPDATE ON Theme "
+                            "BEGIN SELECT RAISE(ABORT, 'theme is read-only'); END"));
+    QPointer<Frm1> main = env.showMain();
+    button(main, "cmdSettings")->click();
+    button(main, "cmdThemes")->click();
+    button(main, "theme3")->click();
+    QApplication::processEvents();
+    QCOMPARE(env.dialogs.calls.size(), 1);
+    QCOMPARE(env.dialogs.calls[0].title, QStringLiteral("خطا"));
+    QCOMPARE(env.dialogs.calls[0].icon, Dialogs::Icon::Warning);
+    QVERIFY(env.dialogs.calls[0].text.contains(QStringLiteral("theme is read-only")));
+    QVERIFY(main && main->isVisible());
+    QVERIFY(!env.windows->find<Frmskin>());
+    QVERIFY(!env.windows->find<exitpro>());
+    QSqlQuery q = env.exec(QStringLiteral("SELECT TH FROM Theme"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("1"));
+    QCOMPARE(main->property("skinFile").toString(), QStringLiteral("chizh.skn"));
+    // Closed afterwards with its close box, the window ends as it always does, without
+    // a confirmation left over from the refused change.
+    main->close();
+    QTRY_VERIFY(!main);
+    QVERIFY(!env.windows->find<exitpro>());
+}
+
+void TestMainWindow::registrationFailureSaysWhatFailed()
+{
+    TestEnvironment env;
+    env.addSubject(QStringLiteral("7"));
+    Frm1* main = env.showMain();
+    button(main, "cmdRegister")->click();
+    RegistrationPanel* panel = main->registrationPanel();
+    const QStringList values{"مینا", "کریمی", "F", "29", "مجرد", "ديپلم", "دانشجو", "021"};
+    fill(panel, QStringLiteral("8"), values);
+
+    // Another program holds the write lock for longer than the connection waits.
+    QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+    other.setDatabaseName(env.databasePath());
+    QVERIFY(other.open());
+    QVERIFY(QSqlQuery(other).exec(QStringLiteral("BEGIN IMMEDIATE")));
+    button(panel, "regSave")->click();
+    QCOMPARE(env.dialogs.calls.size(), 1);
+    QCOMPARE(env.dialogs.calls[0].kind, QStringLiteral("message"));
+    QCOMPARE(env.dialogs.calls[0].title, QStringLiteral("خطا"));
+    QCOMPARE(env.dialogs.calls[0].icon, Dialogs::Icon::Warning);
+    QVERIFY2(env.dialogs.calls[0].text.contains(QStringLiteral("locked")), qPrintable(env.dialogs.calls[0].text));
+    QVERIFY(panel->isVisible());
+    QCOMPARE(panel->codeField()->text(), QStringLiteral("8"));
+    for (int k = 1; k <= 8; ++k)
+        QCOMPARE(panel->field(k)->text(), values[k - 1]);
+    QSqlQuery(other).exec(QStringLiteral("ROLLBACK"));
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    QCOMPARE(env.count(QStringLiteral("IDE")), 1);
+    for (const char* table : {"AnswerAAS", "AnswerAPS", "AnswerMACR"})
+        QCOMPARE(env.count(QLatin1String(table)), 1);
+
+    // The duplicate keeps its own message; then the same panel stores the subject.
+    panel->codeField()->setText(QStringLiteral("7"));
+    button(panel, "regSave")->click();
+    QCOMPARE(env.dialogs.calls.size(), 2);
+    QCOMPARE(env.dialogs.calls[1].kind, QStringLiteral("notice"));
+    QCOMPARE(env.dialogs.calls[1].text, QStringLiteral("فردديگري با اين کد ثبت شده"));
+    panel->codeField()->setText(QStringLiteral("8"));
+    button(panel, "regSave")->click();
+    QCOMPARE(env.dialogs.calls.size(), 2);
+    QCOMPARE(env.count(QStringLiteral("IDE")), 2);
+    QCOMPARE(env.value(QStringLiteral("IDE"), QStringLiteral("8"), QStringLiteral("F7")), values[6]);
+}
+
+void TestMainWindow::pastedControlCharactersNeverStored()
+{
+    TestEnvironment env;
+    Frm1* main = env.showMain();
+    RegistrationPanel* panel = main->registrationPanel();
+    const QString nul(QChar(0));
+    // A code of nothing but a pasted NUL is no code at all.
+    button(main, "cmdRegister")->click();
+    fill(panel, QString(), {"a", "b", "c", "d", "e", "f", "g", "h"});
+    panel->codeField()->insert(nul);
+    button(panel, "regSave")->click();
+    QCOMPARE(env.dialogs.texts(), QStringList{QStringLiteral("کد آزمودني را وارد کنيد")});
+    QCOMPARE(env.count(QStringLiteral("IDE")), 0);
+
+    panel->codeField()->insert(QStringLiteral("5"));
+    panel->field(1)->insert(QStringLiteral("\tعلی\r\n"));
+    button(panel, "regSave")->click();
+    QCOMPARE(env.dialogs.calls.size(), 1);
+    QVERIFY(!panel->isVisible());
+    for (const char* table : {"IDE", "AnswerAAS", "AnswerAPS", "AnswerMACR"}) {
+        QSqlQuery q = env.exec(QStringLiteral("SELECT Code FROM %1").arg(QLatin1String(table)));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("5"));
+    }
+    QCOMPARE(env.value(QStringLiteral("IDE"), QStringLiteral("5"), QStringLiteral("F1")), QStringLiteral("aعلی"));
+    QSqlQuery q = env.exec(QStringLiteral("SELECT COUNT(*) FROM IDE WHERE instr(Code, char(0)) > 0 OR "
+                                          "instr(F1, char(9)) > 0 OR instr(F1, char(10)) > 0"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 0);
 }
 
 void TestMainWindow::gatedButtonsWithoutSubjects()

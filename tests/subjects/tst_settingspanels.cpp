@@ -190,6 +190,34 @@ private slots:
         QVERIFY(!child<QWidget>(main, QStringLiteral("clinicPanel"))->isVisible());
     }
 
+    void refusedFieldNamesSaveKeepsTheMainWindow()
+    {
+        env->exec(QStringLiteral("CREATE TRIGGER keep_settings BEFORE UPDATE ON Settings "
+                                 "BEGIN SELECT RAISE(ABORT, 'settings are read-only'); END"));
+        Frm1* main = openFieldNamesPanel();
+        QPointer<Frm1> alive(main);
+        const QString before = stored(QStringLiteral("Settings"), QStringLiteral("F1"));
+        retype(edit(main, QStringLiteral("fieldName1")), QStringLiteral("نام کوچک"));
+        QTest::mouseClick(button(main, "fieldNamesSave"), Qt::LeftButton);
+        QApplication::processEvents();
+        QCOMPARE(env->dialogs.calls.size(), 1);
+        QCOMPARE(env->dialogs.calls[0].title, QStringLiteral("خطا"));
+        QCOMPARE(env->dialogs.calls[0].icon, Dialogs::Icon::Warning);
+        QVERIFY(env->dialogs.calls[0].text.contains(QStringLiteral("settings are read-only")));
+        // No confirmation of a change that was not stored, and the main window stays.
+        QVERIFY(alive && main->isVisible());
+        QVERIFY(!env->windows->find<Frmskin>());
+        QVERIFY(!env->windows->find<exitpro>());
+        QCOMPARE(stored(QStringLiteral("Settings"), QStringLiteral("F1")), before);
+        QCOMPARE(edit(main, QStringLiteral("fieldName1"))->text(), QStringLiteral("نام کوچک"));
+        // Once the file takes it, the same Save stores it and goes on as usual.
+        env->exec(QStringLiteral("DROP TRIGGER keep_settings"));
+        QTest::mouseClick(button(main, "fieldNamesSave"), Qt::LeftButton);
+        QCOMPARE(stored(QStringLiteral("Settings"), QStringLiteral("F1")), QStringLiteral("نام کوچک"));
+        QTRY_VERIFY(alive.isNull());
+        QVERIFY(env->windows->find<Frmskin>());
+    }
+
     void cancelKeepsTypedValuesUnstored()
     {
         Frm1* main = openClinicPanel();
