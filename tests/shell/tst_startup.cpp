@@ -4,7 +4,16 @@
 #include "ui/SingleInstance.h"
 #include "shell/Startup.h"
 
+#include "data/DatabaseSchema.h"
+
 #include <QAbstractButton>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSet>
+#include <QSqlQuery>
+#include <QStandardPaths>
 #include <QFile>
 #include <QLockFile>
 #include <QMessageBox>
@@ -12,6 +21,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestStartup : public QObject
 {
@@ -21,7 +33,71 @@ private slots:
     void databaseCheck_data();
     void databaseCheck();
     void noticeClosesItself();
+    void saveDialogAsksNothingOfItsOwn();
+    void hotJournalRolledBack();
+    void columnMissing();
+    void fullDisk();
+    void unwritable_data();
+    void unwritable();
+    void crashWhileRegistering();
 };
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// A program folder with a fresh database, as installed.
+QString makeProgramFolder(const QTemporaryDir& dir)
+{
+    QDir(dir.path()).mkpath(QStringLiteral("Pelimora1"));
+    const QString path = Database::filePathIn(dir.path());
+    QString error;
+    if (!DatabaseSchema::createFile(path, &error))
+        qFatal("cannot make the database: %s", qPrintable(error));
+    return path;
+}
+
+struct ChildRun
+{
+    int exitCode = -1;
+    QStringList lines;
+};
+
+// The program's start-up in its own process, optionally as the unprivileged user.
+ChildRun runStart(const QString& folder, bool unprivileged = false)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList args{QStringLiteral("start"), folder};
+    if (unprivileged && ::getuid() == 0) {
+        args = QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                           QStringLiteral("--clear-groups"), QStringLiteral(STARTUP_CHILD)} +
+               args;
+        child.start(QStringLiteral("setpriv"), args);
+    } else {
+        child.start(QStringLiteral(STARTUP_CHILD), args);
+    }
+    ChildRun run;
+    if (!child.waitForFinished(60000) || child.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = child.exitCode();
+    run.lines = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    return run;
+}
+
+bool mountTmpfs(const QString& at, const char* options)
+{
+    if (::getuid() != 0)
+        return false;
+    return QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                       QLatin1String(options), QStringLiteral("tmpfs"), at}) == 0;
+}
+
+} // namespace
 
 void TestStartup::secondCopyRefused()
 {
@@ -111,6 +187,218 @@ void TestStartup::noticeClosesItself()
     });
     dialogs.notice(&owner, QStringLiteral("دوم"), 2000);
     QVERIFY(t.elapsed() < 1500);
+}
+
+void TestStartup::saveDialogAsksNothingOfItsOwn()
+{
+    // The backup window asks its own question about an existing file; Qt's file dialog
+    // must not ask its English one first.
+    QtDialogs dialogs;
+    QTemporaryDir dir;
+    QFile existing(dir.filePath(QStringLiteral("old.mdbB")));
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    bool asksNothing = false;
+    bool seen = false;
+    QTimer::singleShot(50, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            seen = true;
+            asksNothing = dialog->testOption(QFileDialog::DontConfirmOverwrite);
+            dialog->reject();
+        }
+    });
+    dialogs.saveFile(nullptr, dir.path(), QStringLiteral("old.mdbB"), QStringLiteral("Database Backup |*.mdbB"));
+    QVERIFY(seen);
+    QVERIFY(asksNothing);
+}
+
+void TestStartup::hotJournalRolledBack()
+{
+    // A writer killed while its change was half in the file leaves a hot journal; the
+    // next start rolls it back and goes on with the data as last committed.
+    QTemporaryDir dir;
+    const QString path = makeProgramFolder(dir);
+    {
+        Database db(QStringLiteral("setup"));
+        QVERIFY(db.open(path));
+        QVERIFY(QSqlQuery(db.connection()).exec(QStringLiteral("INSERT INTO IDE (Code, F1) VALUES ('kept', 'x')")));
+    }
+    const QByteArray committed = readAll(path);
+
+    QProcess writer;
+    writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    writer.start(QStringLiteral(STARTUP_CHILD), {QStringLiteral("spill"), path});
+    QVERIFY(writer.waitForStarted());
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += writer.readAllStandardOutput()).contains("ready") ||
+                                 writer.state() != QProcess::Running,
+                             20000);
+    QVERIFY2(writer.state() == QProcess::Running, said.constData());
+    writer.kill(); // SIGKILL: no chance to roll back or clean up
+    QVERIFY(writer.waitForFinished());
+    QVERIFY(QFileInfo(path + QStringLiteral("-journal")).size() > 0);
+    QVERIFY(readAll(path) != committed); // half of the change is in the file
+
+    const ChildRun run = runStart(dir.path());
+    QVERIFY2(run.lines.isEmpty(), qPrintable(run.lines.join(u'\n')));
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+    QCOMPARE(readAll(path), committed);
+    Database db(QStringLiteral("after"));
+    QVERIFY(db.open(path));
+    QSqlQuery q(db.connection());
+    QVERIFY(q.exec(QStringLiteral("SELECT (SELECT COUNT(*) FROM IDE), (SELECT Name FROM Theme)")) && q.next());
+    QCOMPARE(q.value(0).toInt(), 1);
+    QVERIFY(q.value(1).toString() != QLatin1String("uncommitted"));
+}
+
+void TestStartup::columnMissing()
+{
+    QTemporaryDir dir;
+    const QString path = makeProgramFolder(dir);
+    {
+        Database db(QStringLiteral("setup"));
+        QVERIFY(db.open(path));
+        QVERIFY(QSqlQuery(db.connection()).exec(QStringLiteral("ALTER TABLE IDE DROP COLUMN F8")));
+    }
+    const QByteArray before = readAll(path);
+    ScriptedDialogs dialogs;
+    QCOMPARE(Startup::runProgram(dir.path(), dialogs), 1);
+    QCOMPARE(dialogs.calls.size(), 1);
+    QVERIFY(dialogs.calls[0].text.contains(QDir::toNativeSeparators(path)));
+    QVERIFY(dialogs.calls[0].text.contains(QStringLiteral("این پرونده پایگاه داده این برنامه نیست")));
+    QVERIFY2(dialogs.calls[0].text.contains(QStringLiteral("IDE.F8")), qPrintable(dialogs.calls[0].text));
+    QCOMPARE(readAll(path), before);
+}
+
+void TestStartup::fullDisk()
+{
+    QTemporaryDir dir;
+    const QString path = makeProgramFolder(dir);
+    const QByteArray database = readAll(path);
+    const QString folder = QFileInfo(path).absolutePath();
+    QVERIFY(QFile::remove(path));
+    if (!mountTmpfs(folder, "size=512k"))
+        QSKIP("a small tmpfs cannot be mounted here (it needs root)");
+    auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {folder}); });
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(database), qint64(database.size()));
+        QFile filler(QDir(folder).filePath(QStringLiteral("filler")));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    ScriptedDialogs dialogs;
+    QCOMPARE(Startup::runProgram(dir.path(), dialogs), 1);
+    QCOMPARE(dialogs.calls.size(), 1);
+    QVERIFY(dialogs.calls[0].text.contains(QDir::toNativeSeparators(path)));
+    QVERIFY2(dialogs.calls[0].text.contains(QStringLiteral("نمی‌توان نوشت")), qPrintable(dialogs.calls[0].text));
+    QCOMPARE(readAll(path), database);
+    QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+}
+
+void TestStartup::unwritable_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<bool>("starts");
+    // The first row shows that the unprivileged start works at all.
+    QTest::newRow("writable") << 0777 << 0666 << true;
+    QTest::newRow("read-only file") << 0777 << 0444 << false;
+    QTest::newRow("read-only folder, no journal can be made") << 0555 << 0666 << false;
+}
+
+void TestStartup::unwritable()
+{
+    QFETCH(int, folderMode);
+    QFETCH(int, fileMode);
+    QFETCH(bool, starts);
+    if (::getuid() == 0 && QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("runs as root and setpriv is missing: no way to start the program as an unprivileged user");
+    QTemporaryDir dir;
+    const QString path = makeProgramFolder(dir);
+    const QByteArray before = readAll(path);
+    QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(fileMode)) == 0);
+    QVERIFY(::chmod(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), mode_t(folderMode)) == 0);
+    auto restore = qScopeGuard([&] { ::chmod(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), 0755); });
+
+    const ChildRun run = runStart(dir.path(), true);
+    if (starts && run.exitCode != 0)
+        QSKIP(qPrintable(QStringLiteral("the unprivileged user cannot run the test's child here: exit %1 %2")
+                             .arg(run.exitCode)
+                             .arg(run.lines.join(u' '))));
+    QCOMPARE(run.exitCode, starts ? 0 : 1);
+    if (starts) {
+        QVERIFY(run.lines.isEmpty());
+        return;
+    }
+    QCOMPARE(run.lines.size(), 1);
+    QVERIFY2(run.lines[0].contains(QStringLiteral("نمی‌توان نوشت")), qPrintable(run.lines[0]));
+    QVERIFY(run.lines[0].contains(QDir::toNativeSeparators(path)));
+    QCOMPARE(readAll(path), before);
+    QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+}
+
+void TestStartup::crashWhileRegistering()
+{
+    // A child registers subjects through the main window until it is killed at a random
+    // moment, again and again; every start after a kill must find a whole database with
+    // every confirmed subject and no half of any subject.
+    QTemporaryDir dir;
+    const QString path = makeProgramFolder(dir);
+    QSet<QString> confirmed;
+    const quint32 seed = QRandomGenerator::global()->generate();
+    QRandomGenerator random(seed);
+    int hotJournals = 0;
+    const int rounds = 12;
+    for (int round = 0; round < rounds; ++round) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QStringLiteral(STARTUP_CHILD),
+                    {QStringLiteral("register"), dir.path(), QStringLiteral("r%1-").arg(round)});
+        QVERIFY(child.waitForStarted());
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput()).contains("saved") ||
+                                     child.state() != QProcess::Running,
+                                 20000);
+        QVERIFY2(child.state() == QProcess::Running, out.constData());
+        QTest::qWait(int(random.bounded(80)));
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        out += child.readAllStandardOutput();
+        QVERIFY2(!out.contains("failed") && !out.contains("refused"), out.constData());
+        for (const QByteArray& line : out.split('\n'))
+            if (line.startsWith("saved "))
+                confirmed.insert(QString::fromUtf8(line.mid(6)));
+        if (QFileInfo(path + QStringLiteral("-journal")).size() > 0)
+            ++hotJournals;
+
+        // The program's own start-up opens the file.
+        Database db(QStringLiteral("after-kill"));
+        ScriptedDialogs dialogs;
+        QVERIFY2(Startup::openDatabase(db, path, dialogs), qPrintable(dialogs.calls.value(0).text));
+        QSqlQuery q(db.connection());
+        QVERIFY(q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("ok"));
+        QSet<QString> codes[4];
+        const QStringList tables{"IDE", "AnswerAAS", "AnswerAPS", "AnswerMACR"};
+        for (int t = 0; t < 4; ++t) {
+            QVERIFY(q.exec(QStringLiteral("SELECT Code FROM %1").arg(tables[t])));
+            while (q.next())
+                codes[t].insert(q.value(0).toString());
+        }
+        for (int t = 1; t < 4; ++t)
+            QVERIFY2(codes[t] == codes[0], qPrintable(QStringLiteral("%1 differs from IDE (seed %2)").arg(tables[t]).arg(seed)));
+        for (const QString& code : std::as_const(confirmed))
+            QVERIFY2(codes[0].contains(code), qPrintable(QStringLiteral("confirmed %1 lost (seed %2)").arg(code).arg(seed)));
+    }
+    QVERIFY(confirmed.size() >= rounds);
+    qInfo("%d rounds, %lld confirmed subjects, %d kills left a hot journal (seed %u)", rounds,
+          qlonglong(confirmed.size()), hotJournals, seed);
 }
 
 QTEST_MAIN(TestStartup)
