@@ -65,9 +65,13 @@ bool copy(const QString& source, const QString& destination, QString* errorDescr
 
     // The destination's folder holds the temporary copy until it is complete; the old
     // file under that name is replaced only by the rename at the end.
+    // No fallback to writing in place: a copy that failed halfway would leave a damaged
+    // file under the destination's name (the live database, in a restore).
     QSaveFile out(destination);
     out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly))
+    // Unbuffered, so that every write reaches the file at once and a failing one reports
+    // its own cause (a full disk, the file-size limit), not a short write without reason.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(errorDescription, out.errorString());
 
     Backup::EventLoopYield yield;
@@ -75,7 +79,15 @@ bool copy(const QString& source, const QString& destination, QString* errorDescr
     qint64 pendingSize = 0;
     qint64 written = 0;
     auto writePending = [&] {
-        const bool ok = out.write(pending.constData(), pendingSize) == pendingSize;
+        // A short write is followed by another for the rest, which fails with the cause.
+        qint64 done = 0;
+        while (done < pendingSize) {
+            const qint64 n = out.write(pending.constData() + done, pendingSize - done);
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        const bool ok = done == pendingSize;
         written += pendingSize;
         pendingSize = 0;
 #ifdef Q_OS_LINUX

@@ -8,7 +8,25 @@
 
 #include "FileSizeLimit.h"
 
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <dlfcn.h>
 #include <memory>
+
+// The copy's own flush to disk goes through fsync; a test makes it fail as a disk would.
+static std::atomic<int> g_fsyncError{0};
+
+extern "C" int fsync(int fd)
+{
+    if (const int error = g_fsyncError.load()) {
+        errno = error;
+        return -1;
+    }
+    using Fn = int (*)(int);
+    static const Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "fsync"));
+    return real(fd);
+}
 
 namespace {
 
@@ -47,6 +65,7 @@ class tst_Backup : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void copiesExactly_data();
     void copiesExactly();
@@ -55,6 +74,7 @@ private slots:
     void unwritableFolder_data();
     void unwritableFolder();
     void fullDiskHalfway();
+    void syncedBeforeRename();
     void stoppedHalfway();
     void replaceStepRunsLastAndCanRefuse();
     void failureMessage();
@@ -64,6 +84,12 @@ private:
     QString folder() const { return m_dir->path(); }
     QString path(const char* name) const { return QDir(folder()).filePath(QLatin1String(name)); }
 };
+
+void tst_Backup::initTestCase()
+{
+    // As the program does: a write past the file-size limit fails instead of ending it.
+    std::signal(SIGXFSZ, SIG_IGN);
+}
 
 void tst_Backup::init()
 {
@@ -169,8 +195,25 @@ void tst_Backup::fullDiskHalfway()
         FileSizeLimit limit(16 * 1024);
         QCOMPARE(Backup::CopyBackupFile(path("db.mdb"), path("old.mdbB"), &error), 0);
     }
-    QVERIFY(!error.isEmpty());
+    QVERIFY2(error.contains(qt_error_string(EFBIG)), qPrintable(error));
     QCOMPARE(readFile(path("old.mdbB")), old);
+    QCOMPARE(entries(folder()), QStringList({"db.mdb", "old.mdbB"}));
+}
+
+void tst_Backup::syncedBeforeRename()
+{
+    // The copy must be on the disk before it takes the old file's place: a disk that
+    // fails the flush fails the copy, and the old file stays.
+    const QByteArray data = randomBytes(3 * 4048);
+    writeFile(path("db.mdb"), data);
+    writeFile(path("old.mdbB"), "old backup");
+    QString error;
+    g_fsyncError = EIO;
+    const int result = Backup::CopyBackupFile(path("db.mdb"), path("old.mdbB"), &error);
+    g_fsyncError = 0;
+    QCOMPARE(result, 0);
+    QVERIFY2(error.contains(qt_error_string(EIO)), qPrintable(error));
+    QCOMPARE(readFile(path("old.mdbB")), QByteArray("old backup"));
     QCOMPARE(entries(folder()), QStringList({"db.mdb", "old.mdbB"}));
 }
 

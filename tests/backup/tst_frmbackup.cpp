@@ -1,6 +1,7 @@
 #include "FileSizeLimit.h"
 #include "TestEnvironment.h"
 #include "backup/Frmbackup.h"
+#include "shell/Startup.h"
 #include "ui/Twips.h"
 
 #include <QDir>
@@ -14,8 +15,28 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
+#include <QProcess>
 #include <QTimer>
 #include <memory>
+
+#include <atomic>
+#include <cerrno>
+#include <dlfcn.h>
+#include <unistd.h>
+
+// The last step of a copy is the rename over the destination; a test makes it fail.
+static std::atomic<int> g_renameError{0};
+
+extern "C" int rename(const char* from, const char* to)
+{
+    if (const int error = g_renameError.load()) {
+        errno = error;
+        return -1;
+    }
+    using Fn = int (*)(const char*, const char*);
+    static const Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "rename"));
+    return real(from, to);
+}
 
 using Icon = Dialogs::Icon;
 using Answer = Dialogs::Answer;
@@ -57,6 +78,7 @@ class tst_Frmbackup : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -76,6 +98,10 @@ private slots:
     void restoreRefused_data();
     void restoreRefused();
     void restoreFailsHalfway();
+    void backupOnFullDisk();
+    void restoreWithoutRoomForItsCopy();
+    void restoreWhoseRenameFails();
+    void restoreLeavesNoOldJournal();
     void noSecondCopyWhileOneRuns();
     void exitDuringCopy();
     void helpPanel();
@@ -98,10 +124,49 @@ private:
     // A copy of the database as it is now, as a backup file in Back.
     QString makeBackup(const QString& name);
     void growDatabase(int subjects);
+    // Mounts a small tmpfs over a folder of the program folder; false where that is not
+    // possible. Unmounted by cleanup.
+    bool mountTmpfs(const QString& folder, const char* options);
+    // The database moved onto a tmpfs mounted over its folder, and opened again there.
+    bool databaseOnTmpfs(const char* options);
 
+    QStringList m_mounts;
     std::unique_ptr<TestEnvironment> m_env;
     QPointer<Frmbackup> m_window;
 };
+
+void tst_Frmbackup::initTestCase()
+{
+    // What the program prepares first, the file-size signal among it.
+    Startup::prepareApplication(QDir::tempPath());
+}
+
+bool tst_Frmbackup::mountTmpfs(const QString& folder, const char* options)
+{
+    if (::getuid() != 0)
+        return false;
+    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                    QLatin1String(options), QStringLiteral("tmpfs"), folder}) != 0)
+        return false;
+    m_mounts << folder;
+    return true;
+}
+
+bool tst_Frmbackup::databaseOnTmpfs(const char* options)
+{
+    const QString path = m_env->databasePath();
+    const QByteArray bytes = readFile(path);
+    m_env->db.close();
+    QFile::remove(path);
+    const bool mounted = mountTmpfs(QFileInfo(path).absolutePath(), options);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot put the database back");
+    f.close();
+    if (!m_env->db.open(path))
+        qFatal("cannot open the database again");
+    return mounted;
+}
 
 void tst_Frmbackup::init()
 {
@@ -112,6 +177,12 @@ void tst_Frmbackup::init()
 
 void tst_Frmbackup::cleanup()
 {
+    g_renameError = 0;
+    if (m_env)
+        m_env->db.close();
+    for (const QString& folder : std::as_const(m_mounts))
+        QProcess::execute(QStringLiteral("umount"), {folder});
+    m_mounts.clear();
     m_env.reset();
 }
 
@@ -329,7 +400,7 @@ void tst_Frmbackup::backupFailsHalfway()
     }
     QCOMPARE(messages().size(), 2);
     QVERIFY2(messages()[1].text.startsWith(kCopyFailed), qPrintable(messages()[1].text));
-    QVERIFY(messages()[1].text.size() > kCopyFailed.size());
+    QVERIFY2(messages()[1].text.contains(qt_error_string(EFBIG)), qPrintable(messages()[1].text));
     QCOMPARE(messages()[1].icon, Icon::Critical);
     QCOMPARE(readFile(path), QByteArray("old backup"));
     QCOMPARE(entries(backFolder()), QStringList{QStringLiteral("old.mdbB")});
@@ -387,6 +458,7 @@ void tst_Frmbackup::restoreRefused_data()
     QTest::newRow("damaged copy of ours") << "damaged";
     QTest::newRow("no such file") << "missing";
     QTest::newRow("a folder") << "folder";
+    QTest::newRow("our tables, a column missing") << "columns";
 }
 
 void tst_Frmbackup::restoreRefused()
@@ -413,6 +485,16 @@ void tst_Frmbackup::restoreRefused()
         writeFile(path, bytes);
     } else if (kind == QLatin1String("folder")) {
         path = backFolder();
+    } else if (kind == QLatin1String("columns")) {
+        makeBackup(QStringLiteral("chosen.mdbB"));
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("columns"));
+            other.setDatabaseName(path);
+            QVERIFY(other.open());
+            QVERIFY(QSqlQuery(other).exec(QStringLiteral("ALTER TABLE IDE DROP COLUMN F8")));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("columns"));
     }
     const QByteArray before = readFile(m_env->databasePath());
     const QByteArray chosen = readFile(path);
@@ -450,6 +532,7 @@ void tst_Frmbackup::restoreFailsHalfway()
     }
     QCOMPARE(messages().size(), 2);
     QVERIFY2(messages()[1].text.startsWith(kCopyFailed), qPrintable(messages()[1].text));
+    QVERIFY2(messages()[1].text.contains(qt_error_string(EFBIG)), qPrintable(messages()[1].text));
     QCOMPARE(messages()[1].icon, Icon::Critical);
     QCOMPARE(readFile(m_env->databasePath()), before);
     QCOMPARE(entries(m_env->folder() + QStringLiteral("/Pelimora1")), QStringList{QStringLiteral("Pelimora1.mdb")});
@@ -457,6 +540,114 @@ void tst_Frmbackup::restoreFailsHalfway()
     QVERIFY(m_env->db.isOpen());
     QCOMPARE(m_env->count(QStringLiteral("IDE")), 1);
     QCOMPARE(m_env->endProgramCalls, 0);
+}
+
+void tst_Frmbackup::backupOnFullDisk()
+{
+    growDatabase(50);
+    QVERIFY(QFileInfo(m_env->databasePath()).size() > 64 * 1024);
+    if (!mountTmpfs(backFolder(), "size=48k"))
+        QSKIP("a small tmpfs cannot be mounted here (it needs root); the file-size limit case stands in");
+    const QString path = back(QStringLiteral("old.mdbB"));
+    writeFile(path, "old backup");
+    open();
+    child<QLineEdit>("Text1")->setText(path);
+    m_env->dialogs.answers << Answer::Yes;
+    click("cmdBackup");
+    QCOMPARE(messages().size(), 2);
+    QVERIFY2(messages()[1].text.startsWith(kCopyFailed), qPrintable(messages()[1].text));
+    // The real cause, never "Unknown error".
+    QVERIFY2(messages()[1].text.contains(qt_error_string(ENOSPC)), qPrintable(messages()[1].text));
+    QCOMPARE(readFile(path), QByteArray("old backup"));
+    QCOMPARE(entries(backFolder()), QStringList{QStringLiteral("old.mdbB")});
+    QCOMPARE(m_env->endProgramCalls, 0);
+}
+
+void tst_Frmbackup::restoreWithoutRoomForItsCopy()
+{
+    // No temporary file can be made beside the database (a folder with no room for
+    // another file): the restore is refused rather than written over the live file.
+    const QString backup = makeBackup(QStringLiteral("fresh.mdbB"));
+    growDatabase(30);
+    if (!databaseOnTmpfs("size=4m,nr_inodes=2"))
+        QSKIP("a small tmpfs cannot be mounted here (it needs root)");
+    const QByteArray before = readFile(m_env->databasePath());
+    open();
+    child<QLineEdit>("Text2")->setText(backup);
+    m_env->dialogs.answers << Answer::Yes;
+    click("cmdRestore");
+    QCOMPARE(messages().size(), 2);
+    QVERIFY2(messages()[1].text.startsWith(kCopyFailed), qPrintable(messages()[1].text));
+    QCOMPARE(readFile(m_env->databasePath()), before);
+    QVERIFY(m_env->db.isOpen());
+    QCOMPARE(m_env->count(QStringLiteral("IDE")), 30);
+    QCOMPARE(m_env->endProgramCalls, 0);
+}
+
+void tst_Frmbackup::restoreWhoseRenameFails()
+{
+    // The connection lets go of the file before the rename; when the rename fails the
+    // program goes on with its database, open, and every later Save works.
+    const QString backup = makeBackup(QStringLiteral("fresh.mdbB"));
+    growDatabase(3);
+    const QByteArray before = readFile(m_env->databasePath());
+    open();
+    child<QLineEdit>("Text2")->setText(backup);
+    m_env->dialogs.answers << Answer::Yes;
+    g_renameError = EACCES;
+    click("cmdRestore");
+    g_renameError = 0;
+    QCOMPARE(messages().size(), 2);
+    QVERIFY2(messages()[1].text.startsWith(kCopyFailed), qPrintable(messages()[1].text));
+    QVERIFY2(messages()[1].text.contains(qt_error_string(EACCES)), qPrintable(messages()[1].text));
+    QCOMPARE(readFile(m_env->databasePath()), before);
+    QCOMPARE(entries(m_env->folder() + QStringLiteral("/Pelimora1")), QStringList{QStringLiteral("Pelimora1.mdb")});
+    QVERIFY(m_env->db.isOpen());
+    QVERIFY(m_env->db.begin());
+    m_env->addSubject(QStringLiteral("after"));
+    QVERIFY(m_env->db.commit());
+    QCOMPARE(m_env->count(QStringLiteral("IDE")), 4);
+    QCOMPARE(m_env->endProgramCalls, 0);
+}
+
+void tst_Frmbackup::restoreLeavesNoOldJournal()
+{
+    // A journal of the old file, left beside it, must never be played back into the
+    // restored data when the file is next opened.
+    growDatabase(5);
+    const QString backup = makeBackup(QStringLiteral("fresh.mdbB"));
+    const QString scratch = m_env->folder() + QStringLiteral("/scratch.mdb");
+    QVERIFY(QFile::copy(m_env->databasePath(), scratch));
+    m_env->exec(QStringLiteral("DELETE FROM IDE"));
+    QByteArray journal;
+    {
+        // A change that spills into the file leaves the old pages in the journal.
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("spill"));
+        other.setDatabaseName(scratch);
+        QVERIFY(other.open());
+        QSqlQuery q(other);
+        q.exec(QStringLiteral("PRAGMA cache_size=2"));
+        QVERIFY(q.exec(QStringLiteral("BEGIN")));
+        for (int i = 0; i < 200; ++i)
+            QVERIFY(q.exec(QStringLiteral("UPDATE IDE SET F1 = '%1' || F1").arg(QString(50, u'j'))) || true);
+        journal = readFile(scratch + QStringLiteral("-journal"));
+        q.exec(QStringLiteral("ROLLBACK"));
+        q = QSqlQuery();
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("spill"));
+    QVERIFY(journal.size() > 512);
+
+    open();
+    writeFile(m_env->databasePath() + QStringLiteral("-journal"), journal);
+    child<QLineEdit>("Text2")->setText(backup);
+    m_env->dialogs.answers << Answer::Yes;
+    click("cmdRestore");
+    QCOMPARE(m_env->dialogs.texts(QStringLiteral("message")), QStringList({kRestoreQuestion, kRestoreDone}));
+    QVERIFY(!QFile::exists(m_env->databasePath() + QStringLiteral("-journal")));
+    QVERIFY(m_env->db.open(m_env->databasePath()));
+    QCOMPARE(m_env->count(QStringLiteral("IDE")), 5);
+    QCOMPARE(readFile(m_env->databasePath()), readFile(backup));
 }
 
 void tst_Frmbackup::noSecondCopyWhileOneRuns()
