@@ -22,6 +22,8 @@
 #include <atomic>
 #include <cerrno>
 #include <dlfcn.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The last step of a copy is the rename over the destination; a test makes it fail.
@@ -99,7 +101,7 @@ private slots:
     void restoreRefused();
     void restoreFailsHalfway();
     void backupOnFullDisk();
-    void restoreWithoutRoomForItsCopy();
+    void restoreIntoFolderThatCannotBeWritten();
     void restoreWhoseRenameFails();
     void restoreLeavesNoOldJournal();
     void noSecondCopyWhileOneRuns();
@@ -127,8 +129,6 @@ private:
     // Mounts a small tmpfs over a folder of the program folder; false where that is not
     // possible. Unmounted by cleanup.
     bool mountTmpfs(const QString& folder, const char* options);
-    // The database moved onto a tmpfs mounted over its folder, and opened again there.
-    bool databaseOnTmpfs(const char* options);
 
     QStringList m_mounts;
     std::unique_ptr<TestEnvironment> m_env;
@@ -150,22 +150,6 @@ bool tst_Frmbackup::mountTmpfs(const QString& folder, const char* options)
         return false;
     m_mounts << folder;
     return true;
-}
-
-bool tst_Frmbackup::databaseOnTmpfs(const char* options)
-{
-    const QString path = m_env->databasePath();
-    const QByteArray bytes = readFile(path);
-    m_env->db.close();
-    QFile::remove(path);
-    const bool mounted = mountTmpfs(QFileInfo(path).absolutePath(), options);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        qFatal("cannot put the database back");
-    f.close();
-    if (!m_env->db.open(path))
-        qFatal("cannot open the database again");
-    return mounted;
 }
 
 void tst_Frmbackup::init()
@@ -563,22 +547,38 @@ void tst_Frmbackup::backupOnFullDisk()
     QCOMPARE(m_env->endProgramCalls, 0);
 }
 
-void tst_Frmbackup::restoreWithoutRoomForItsCopy()
+void tst_Frmbackup::restoreIntoFolderThatCannotBeWritten()
 {
-    // No temporary file can be made beside the database (a folder with no room for
-    // another file): the restore is refused rather than written over the live file.
+    // No temporary file can be made beside the database (its folder cannot be written,
+    // the file itself can): the restore is refused rather than written over the live
+    // file, where a failure halfway would leave it damaged.
     const QString backup = makeBackup(QStringLiteral("fresh.mdbB"));
     growDatabase(30);
-    if (!databaseOnTmpfs("size=4m,nr_inodes=2"))
-        QSKIP("a small tmpfs cannot be mounted here (it needs root)");
     const QByteArray before = readFile(m_env->databasePath());
+    const QString dbFolder = QFileInfo(m_env->databasePath()).absolutePath();
+    auto mode = [](const QString& path, mode_t m) { QVERIFY(::chmod(QFile::encodeName(path).constData(), m) == 0); };
+    mode(m_env->folder(), 0755);
+    mode(backFolder(), 0755);
+    mode(backup, 0644);
+    mode(m_env->databasePath(), 0666);
+    mode(dbFolder, 0555);
     open();
     child<QLineEdit>("Text2")->setText(backup);
     m_env->dialogs.answers << Answer::Yes;
+    // Root passes every permission check; for this one step the files are reached as
+    // the unprivileged user.
+    const bool root = ::geteuid() == 0;
+    if (root)
+        ::setfsuid(65534);
     click("cmdRestore");
+    if (root)
+        ::setfsuid(0);
+    mode(dbFolder, 0755);
     QCOMPARE(messages().size(), 2);
     QVERIFY2(messages()[1].text.startsWith(kCopyFailed), qPrintable(messages()[1].text));
+    QVERIFY2(messages()[1].text.contains(qt_error_string(EACCES)), qPrintable(messages()[1].text));
     QCOMPARE(readFile(m_env->databasePath()), before);
+    QCOMPARE(entries(dbFolder), QStringList{QStringLiteral("Pelimora1.mdb")});
     QVERIFY(m_env->db.isOpen());
     QCOMPARE(m_env->count(QStringLiteral("IDE")), 30);
     QCOMPARE(m_env->endProgramCalls, 0);

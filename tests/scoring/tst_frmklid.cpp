@@ -5,7 +5,10 @@
 #include "shell/Frm1.h"
 #include "ui/Twips.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
+#include <QPrinter>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -301,6 +304,41 @@ private slots:
         select(w, QString());
         QCOMPARE(w->selectedMark(), QStringLiteral("1002"));
         QCOMPARE(child<QLineEdit>(w, "txtCode")->text(), QStringLiteral("1002"));
+    }
+
+    void aFailedPrintIsToldAndKeepsTheMark()
+    {
+        env->addSubject(QStringLiteral("1001"));
+        answerAll(QStringLiteral("1001"), QStringLiteral("1"));
+        FrmkLID* w = open();
+        select(w, QStringLiteral("1001"));
+        env->dialogs.calls.clear();
+        // From the preview the operator saves a PDF where no file can be written.
+        QString pdf = env->folder() + QStringLiteral("/no such folder/sheet.pdf");
+        env->dialogs.onCall = [&](const ScriptedDialogs::Call& call) {
+            if (call.kind != QLatin1String("preview"))
+                return;
+            QPrinter printer;
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            env->dialogs.lastPaint(&printer);
+        };
+        QTest::mouseClick(child<QPushButton>(w, "cmdPrintSelected"), Qt::LeftButton);
+        QCOMPARE(env->dialogs.calls.size(), 2);
+        QCOMPARE(env->dialogs.calls[1].kind, QStringLiteral("message"));
+        QCOMPARE(env->dialogs.calls[1].title, QStringLiteral("خطا"));
+        QCOMPARE(env->dialogs.calls[1].icon, Dialogs::Icon::Warning);
+        QVERIFY2(env->dialogs.calls[1].text.contains(QDir::toNativeSeparators(pdf)),
+                 qPrintable(env->dialogs.calls[1].text));
+        // The mark stays for another try, which then prints.
+        QCOMPARE(w->selectedMark(), QStringLiteral("1001"));
+        env->dialogs.calls.clear();
+        pdf = env->folder() + QStringLiteral("/sheet.pdf");
+        QTest::mouseClick(child<QPushButton>(w, "cmdPrintSelected"), Qt::LeftButton);
+        QCOMPARE(env->dialogs.calls.size(), 1);
+        QVERIFY(QFileInfo(pdf).size() > 0);
+        QVERIFY(w->selectedMark().isEmpty());
+        env->dialogs.onCall = nullptr;
     }
 
     void printAllLeavesTheSelection()

@@ -68,6 +68,11 @@ void tst_VersionCheck::isNewer_data()
     QTest::newRow("older") << "2.0" << "2.1" << false;
     QTest::newRow("2.10 not over 2.9") << "2.10" << "2.9" << false;
     QTest::newRow("3 over 2.9") << "3" << "2.9" << true;
+    // Compared as numbers, never as text: "10" sorts before "9.5" as text.
+    QTest::newRow("10 over 9.5") << "10" << "9.5" << true;
+    QTest::newRow("9.5 not over 10") << "9.5" << "10" << false;
+    QTest::newRow("10.1 over 9.9") << "10.1" << "9.9" << true;
+    QTest::newRow("2.5 not over 12.0") << "2.5" << "12.0" << false;
     QTest::newRow("no answer") << "" << "2.1" << false;
 }
 
