@@ -146,6 +146,9 @@ void TestStartup::databaseCheck()
         f.write(content);
     }
     ScriptedDialogs dialogs;
+    QTimer quit; // a start-up that wrongly lets the program run ends at once
+    QObject::connect(&quit, &QTimer::timeout, qApp, &QCoreApplication::quit);
+    quit.start(0);
     QCOMPARE(Startup::runProgram(dir.path(), dialogs), 1);
     QCOMPARE(dialogs.calls.size(), 1);
     QVERIFY2(dialogs.calls[0].text.contains(QDir::toNativeSeparators(path)), qPrintable(dialogs.calls[0].text));
@@ -263,6 +266,9 @@ void TestStartup::columnMissing()
     }
     const QByteArray before = readAll(path);
     ScriptedDialogs dialogs;
+    QTimer quit; // a start-up that wrongly lets the program run ends at once
+    QObject::connect(&quit, &QTimer::timeout, qApp, &QCoreApplication::quit);
+    quit.start(0);
     QCOMPARE(Startup::runProgram(dir.path(), dialogs), 1);
     QCOMPARE(dialogs.calls.size(), 1);
     QVERIFY(dialogs.calls[0].text.contains(QDir::toNativeSeparators(path)));
@@ -292,6 +298,9 @@ void TestStartup::fullDisk()
         }
     }
     ScriptedDialogs dialogs;
+    QTimer quit; // a start-up that wrongly lets the program run ends at once
+    QObject::connect(&quit, &QTimer::timeout, qApp, &QCoreApplication::quit);
+    quit.start(0);
     QCOMPARE(Startup::runProgram(dir.path(), dialogs), 1);
     QCOMPARE(dialogs.calls.size(), 1);
     QVERIFY(dialogs.calls[0].text.contains(QDir::toNativeSeparators(path)));
