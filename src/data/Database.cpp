@@ -114,12 +114,14 @@ bool Database::canWrite(QString* detail)
 {
     QSqlDatabase db = connection();
     QSqlQuery q(db);
-    // A table made and dropped again in a transaction that is rolled back: the engine has
-    // to make its journal and mark the file as changing, and the file keeps its bytes.
+    // The theme row changed in a transaction that is rolled back: the engine has to take
+    // the write lock and make its journal, the file keeps its bytes, and no right beyond
+    // those the program uses anyway is needed. (A row written with its own value would
+    // prove nothing: the engine may skip such a write.)
     bool ok = db.transaction();
     QSqlError error = db.lastError();
     if (ok) {
-        ok = q.exec(QStringLiteral("CREATE TABLE pelimora_write_probe (x INTEGER)"));
+        ok = q.exec(QStringLiteral("UPDATE \"Theme\" SET \"TH\" = 'write probe'"));
         if (!ok)
             error = q.lastError();
         q.finish();
