@@ -308,6 +308,7 @@ void Frmbackup::restore()
             refusal = QStringLiteral("فايل انتخاب شده پيدا نشد؛ اطلاعات برنامه تغييري نکرد");
             break;
         case Database::FileCheck::Unreadable:
+        case Database::FileCheck::Unwritable: // a file that is only read is never refused for this
             refusal = QStringLiteral("فايل انتخاب شده خوانده نمي شود؛ اطلاعات برنامه تغييري نکرد");
             break;
         case Database::FileCheck::NotOurs:
