@@ -55,7 +55,17 @@ void Startup::reportAlreadyRunning(Dialogs& dialogs)
 
 int Startup::runProgram(const QString& programFolder, Dialogs& dialogs)
 {
-    const auto lock = SingleInstance::acquire(programFolder);
+    QString lockFailure;
+    const auto lock = SingleInstance::acquire(programFolder, &lockFailure);
+    if (!lock && !lockFailure.isEmpty()) {
+        // Not another copy: the lock file itself could not be made.
+        dialogs.message(nullptr, QString(),
+                        QStringLiteral("پرونده قفل برنامه ساخته نمی‌شود، پس نمی‌توان مطمئن شد که برنامه تنها یک بار "
+                                       "اجرا شده است:\n") +
+                            lockFailure + QStringLiteral("\n\nبرنامه بسته می‌شود."),
+                        Dialogs::Icon::Critical);
+        return 1;
+    }
     if (!lock) {
         reportAlreadyRunning(dialogs);
         return 0;

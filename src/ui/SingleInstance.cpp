@@ -12,11 +12,14 @@ QString SingleInstance::lockPath(const QString& programFolder)
     return QDir::temp().filePath(QStringLiteral("pelimora-%1.lock").arg(QString::fromLatin1(key.left(16))));
 }
 
-std::unique_ptr<QLockFile> SingleInstance::acquire(const QString& programFolder)
+std::unique_ptr<QLockFile> SingleInstance::acquire(const QString& programFolder, QString* failure)
 {
-    auto lock = std::make_unique<QLockFile>(lockPath(programFolder));
+    const QString path = lockPath(programFolder);
+    auto lock = std::make_unique<QLockFile>(path);
     lock->setStaleLockTime(0); // only a dead owner makes the lock stale
-    if (!lock->tryLock(0))
-        return nullptr;
-    return lock;
+    if (lock->tryLock(0))
+        return lock;
+    if (failure && lock->error() != QLockFile::LockFailedError)
+        *failure = QDir::toNativeSeparators(path);
+    return nullptr;
 }

@@ -10,5 +10,7 @@ class QLockFile;
 // next start takes over.
 namespace SingleInstance {
 QString lockPath(const QString& programFolder);
-std::unique_ptr<QLockFile> acquire(const QString& programFolder);
+// The lock, or nullptr. When the lock is not held by another copy but could not be made
+// at all (an unwritable temporary folder, say), failure says why.
+std::unique_ptr<QLockFile> acquire(const QString& programFolder, QString* failure = nullptr);
 } // namespace SingleInstance

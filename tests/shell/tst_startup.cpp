@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <sys/fsuid.h>
 #include <QSet>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -30,6 +31,7 @@ class TestStartup : public QObject
     Q_OBJECT
 private slots:
     void secondCopyRefused();
+    void lockNotMadeIsNotAnotherCopy();
     void databaseCheck_data();
     void databaseCheck();
     void noticeClosesItself();
@@ -124,6 +126,28 @@ void TestStartup::secondCopyRefused()
     QCOMPARE(first.state(), QProcess::Running); // the first copy is undisturbed
     first.kill();
     first.waitForFinished();
+}
+
+void TestStartup::lockNotMadeIsNotAnotherCopy()
+{
+    // A temporary folder where the lock file cannot be made is told as such, not as a
+    // second running copy.
+    if (::getuid() != 0)
+        QSKIP("needs root to take an unprivileged file-system identity for one step");
+    TestEnvironment env;
+    const QString temp = env.folder() + QStringLiteral("/temp");
+    QVERIFY(QDir().mkpath(temp));
+    const QByteArray previous = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp));
+    ScriptedDialogs dialogs;
+    ::setfsuid(65534); // the folder is root's: nobody may make the lock there
+    const int code = Startup::runProgram(env.folder(), dialogs);
+    ::setfsuid(0);
+    qputenv("TMPDIR", previous);
+    QCOMPARE(code, 1);
+    QCOMPARE(dialogs.calls.size(), 1);
+    QVERIFY(dialogs.calls[0].text != QStringLiteral("برنامه در حال اجراست"));
+    QVERIFY2(dialogs.calls[0].text.contains(QStringLiteral("/temp/pelimora-")), qPrintable(dialogs.calls[0].text));
 }
 
 void TestStartup::databaseCheck_data()
