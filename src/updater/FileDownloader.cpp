@@ -1,13 +1,17 @@
 #include "FileDownloader.h"
 
+#include "SignatureCheck.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStorageInfo>
+#include <cerrno>
 #include <cmath>
-#include <limits>
+
 #include <memory>
+#include <unistd.h>
 
 namespace {
 // Error numbers of the write phase, as the message shows them.
@@ -21,8 +25,9 @@ struct FileDownloader::Run
     QString url;
     QString destination;
     qint64 received = 0;
-    qint64 expected = 0;
+    qint64 expected = 0; // -1: not announced; the body ends where the answer ends
     bool failed = false; // an error was reported: never a success
+    SignatureCheck* check = nullptr;
     std::unique_ptr<QSaveFile> file;
     // Chunks gather here and go to the file in blocks of kWriteBlock bytes, so that a
     // fast transfer does not cost one system call per kilobyte.
@@ -35,10 +40,34 @@ struct FileDownloader::Run
     }
     bool flush()
     {
-        const bool ok = pending.isEmpty() || file->write(pending) == pending.size();
+        // Hashed as it goes to the file: what is checked is exactly what is stored.
+        if (check)
+            check->addData(pending.constData(), pending.size());
+        const bool ok = writeAll(pending.constData(), pending.size());
         pending.clear(); // keeps its capacity
         return ok;
     }
+    // Straight to the temporary file's descriptor (it is opened unbuffered, so Qt holds
+    // nothing back): a write the disk takes only in part is followed by one for the rest,
+    // which then fails with the real cause. Qt's own write reports such a short write as
+    // "Unknown error".
+    bool writeAll(const char* data, qint64 size)
+    {
+        const int fd = file->handle();
+        while (size > 0) {
+            const ssize_t n = ::write(fd, data, size_t(size));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                writeError = qt_error_string(n < 0 ? errno : EIO);
+                return false;
+            }
+            data += n;
+            size -= n;
+        }
+        return true;
+    }
+    QString writeError;
     static constexpr qsizetype kWriteBlock = 64 * 1024;
 };
 
@@ -61,13 +90,65 @@ bool FileDownloader::DownloadFile(const QString& strURL, const QString& strDesti
 
     Q_EMIT DownloadEvents(QStringLiteral("Getting file information"));
     yield();
-    m_transfer.setURL(strURL);
     m_transfer.setUserName(UserName);
     m_transfer.setPassword(Password);
-    fetch(run);
+    if (!m_check || fetchSignature(run)) {
+        m_transfer.setURL(strURL);
+        fetch(run);
+    }
     const bool result = finish(run);
     m_running = false;
     return result;
+}
+
+bool FileDownloader::fetchSignature(Run& run)
+{
+    const QString url = run.url + QStringLiteral(".minisig");
+    m_transfer.setURL(url);
+    m_transfer.Execute(QStringLiteral("GET"));
+    while (m_transfer.StillExecuting()) {
+        yield(true);
+        if (m_cancel)
+            return false;
+    }
+    auto refuse = [&](const QString& text) {
+        raiseError(run, text);
+        m_cancel = true;
+        m_transfer.Cancel();
+        return false;
+    };
+    if (m_transfer.timedOut())
+        return refuse(noAnswerMessage());
+    if (m_transfer.failedWithoutAnswer())
+        return refuse(QStringLiteral("Error: ") + m_transfer.errorString() + QStringLiteral(" occurred."));
+    const QString header = m_transfer.GetHeader();
+    if (header.mid(9, 3) != u"200")
+        return refuse(QStringLiteral("The installer's signature, \"%1\", could not be fetched (the server answered "
+                                     "\"%2\"), so the installer is not downloaded.")
+                          .arg(url, header.left(header.indexOf(u'\r'))));
+    QByteArray text;
+    for (QByteArray piece = m_transfer.GetChunk(kChunk); !piece.isEmpty(); piece = m_transfer.GetChunk(kChunk)) {
+        text += piece;
+        if (text.size() > SignatureCheck::kMaxSignatureSize)
+            break;
+        if (m_cancel)
+            return false;
+    }
+    if (m_transfer.timedOut())
+        return refuse(noAnswerMessage());
+    if (m_transfer.failed())
+        return refuse(QStringLiteral("The connection with the server was reset."));
+    if (!m_check->setSignature(text))
+        return refuse(m_check->error());
+    run.check = m_check;
+    m_transfer.Cancel();
+    return true;
+}
+
+QString FileDownloader::noAnswerMessage() const
+{
+    return QStringLiteral("The server did not answer within %1 seconds.")
+        .arg(QString::number(m_transfer.timeout() / 1000.0));
 }
 
 void FileDownloader::fetch(Run& run)
@@ -79,6 +160,11 @@ void FileDownloader::fetch(Run& run)
         yield(true);
         if (m_cancel)
             return;
+    }
+    if (m_transfer.timedOut()) {
+        raiseError(run, noAnswerMessage());
+        m_cancel = true;
+        return;
     }
     if (m_transfer.failedWithoutAnswer()) {
         raiseError(run, QStringLiteral("Error: ") + m_transfer.errorString() + QStringLiteral(" occurred."));
@@ -114,16 +200,31 @@ void FileDownloader::fetch(Run& run)
         return;
     }
 
-    run.expected = readLength(m_transfer.GetHeader(QStringLiteral("Content-Length")));
-    if (run.expected == 0)
-        return; // nothing announced: nothing to store
+    // Without a length (a chunked answer, or one that ends with its connection) the body
+    // is read to its end. A length that is there must be a real one.
+    if (m_transfer.HasHeader(QStringLiteral("Content-Length"))) {
+        const QString announced = m_transfer.GetHeader(QStringLiteral("Content-Length"));
+        run.expected = readLength(announced);
+        if (run.expected <= 0) {
+            raiseError(
+                run,
+                run.expected == 0
+                    ? QStringLiteral("The server announced an empty file; there is nothing to download.")
+                    : QStringLiteral("The server announced an invalid length for this file (\"%1\").").arg(announced));
+            m_cancel = true;
+            return;
+        }
+    } else {
+        run.expected = -1;
+    }
 
     // The folder may not exist yet: ask the nearest one that does.
     QFileInfo probe(QFileInfo(run.destination).absolutePath());
     while (!probe.exists() && !probe.isRoot() && probe.absoluteFilePath() != probe.absolutePath())
         probe.setFile(probe.absolutePath());
     const qint64 free = m_freeSpace ? m_freeSpace(probe.absoluteFilePath()) : -1;
-    if (free >= 0 && free < run.expected) {
+    // Without a length only a full disk is known to be too small.
+    if (free >= 0 && (run.expected < 0 ? free == 0 : free < run.expected)) {
         raiseError(run, QStringLiteral("There is not enough free space on disk for this file."));
         return;
     }
@@ -155,7 +256,7 @@ void FileDownloader::transferBody(Run& run)
     for (;;) {
         const QByteArray chunk = m_transfer.GetChunk(kChunk);
         if (!chunk.isEmpty() && !run.store(chunk)) {
-            writeFailure(run, kDeviceIo, run.file->errorString());
+            writeFailure(run, kDeviceIo, run.writeError);
             return;
         }
         if (m_cancel)
@@ -169,18 +270,33 @@ void FileDownloader::transferBody(Run& run)
             yield();
         // Only an empty chunk ends the body: a short one may come anywhere.
         if (chunk.isEmpty())
-            return;
+            break;
     }
+    if (m_transfer.timedOut())
+        raiseError(run, QStringLiteral("The server stopped sending the file for %1 seconds.")
+                            .arg(QString::number(m_transfer.timeout() / 1000.0)));
+    else if (run.expected < 0 && m_transfer.failed())
+        raiseError(run, QStringLiteral("The connection with the server was reset."));
 }
 
 bool FileDownloader::finish(Run& run)
 {
     bool result = false;
-    if (run.received == run.expected && !m_cancel && !run.failed) {
-        if (run.file && (!run.flush() || !run.file->commit()))
+    const bool whole = run.expected < 0 || run.received == run.expected;
+    if (run.file && whole && !m_cancel && !run.failed) {
+        if (!run.flush()) {
+            writeFailure(run, kDeviceIo, run.writeError);
+        } else if (run.check && !run.check->verify()) {
+            // A file that fails its check never takes its name.
+            run.file->cancelWriting();
+            run.file.reset();
+            raiseError(run, run.check->error() + QStringLiteral(" The downloaded file was removed."));
+            m_cancel = true;
+        } else if (!run.file->commit()) {
             writeFailure(run, kFileAccess, run.file->errorString());
-        else
+        } else {
             result = true;
+        }
         run.file.reset();
         if (result)
             Q_EMIT DowloadComplete();
@@ -223,48 +339,18 @@ void FileDownloader::yield(bool waitForEvents)
 
 qint64 FileDownloader::readLength(const QString& text)
 {
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n && (text[i] == u' ' || text[i] == u'\t'))
-        ++i;
-    const qsizetype start = i;
-    if (i < n && (text[i] == u'+' || text[i] == u'-'))
-        ++i;
-    const qsizetype digitsFrom = i;
-    while (i < n && text[i].isDigit() && text[i].unicode() < 128)
-        ++i;
-    bool any = i > digitsFrom;
-    if (i < n && text[i] == u'.') {
-        const qsizetype point = ++i;
-        while (i < n && text[i].isDigit() && text[i].unicode() < 128)
-            ++i;
-        any = any || i > point;
-    }
-    if (!any)
-        return 0;
-    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
-        qsizetype j = i + 1;
-        if (j < n && (text[j] == u'+' || text[j] == u'-'))
-            ++j;
-        const qsizetype expFrom = j;
-        while (j < n && text[j].isDigit() && text[j].unicode() < 128)
-            ++j;
-        if (j > expFrom)
-            i = j;
-    }
-    const double value = std::nearbyint(text.mid(start, i - start).toDouble()); // the default mode: halves to even
-    if (!std::isfinite(value))
-        return 0;
-    if (value >= 9.2e18)
-        return std::numeric_limits<qint64>::max();
-    if (value <= -9.2e18)
-        return std::numeric_limits<qint64>::min();
-    return static_cast<qint64>(value);
+    const QString digits = text.trimmed();
+    if (digits.isEmpty() || digits.size() > 18)
+        return -1;
+    for (const QChar c : digits)
+        if (c < u'0' || c > u'9')
+            return -1;
+    return digits.toLongLong();
 }
 
 QString FileDownloader::percentText(qint64 received, qint64 expected)
 {
-    if (expected == 0)
+    if (expected <= 0)
         return QStringLiteral("0");
     const double percent = static_cast<double>(received) / static_cast<double>(expected) * 100.0;
     return QString::number(static_cast<qint64>(std::nearbyint(percent)));

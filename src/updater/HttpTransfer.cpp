@@ -127,6 +127,22 @@ void HttpTransfer::Cancel()
     delete reply;
 }
 
+bool HttpTransfer::HasHeader(const QString& name) const
+{
+    return m_reply && m_reply->hasRawHeader(name.toLatin1());
+}
+
+bool HttpTransfer::failed() const
+{
+    return m_reply && m_reply->isFinished() && m_reply->error() != QNetworkReply::NoError;
+}
+
+bool HttpTransfer::timedOut() const
+{
+    // Our own cancels delete the reply at once: an abort that is left is the time-out's.
+    return failed() && m_reply->error() == QNetworkReply::OperationCanceledError;
+}
+
 bool HttpTransfer::failedWithoutAnswer() const
 {
     return m_reply && m_reply->isFinished() && m_reply->error() != QNetworkReply::NoError &&

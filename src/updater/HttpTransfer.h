@@ -41,6 +41,7 @@ public:
     QString GetHeader() const;
     // One header's value; empty when the answer has none.
     QString GetHeader(const QString& name) const;
+    bool HasHeader(const QString& name) const;
     // The next part of the body: n bytes, fewer only at its end; empty once it is
     // exhausted (or the connection ended). Waits for data by running the event loop.
     QByteArray GetChunk(qint64 n);
@@ -51,9 +52,15 @@ public:
     void interruptWait() { m_interrupted = true; }
     // The request ended without an answer (refused, host unknown, timed out); the reason.
     bool failedWithoutAnswer() const;
+    // The request ended with an error after its answer began (the body cut short, or a
+    // chunked body without its last chunk).
+    bool failed() const;
+    // The request was given up because the server sent nothing for timeout() ms.
+    bool timedOut() const;
     QString errorString() const;
     // Inactivity limit of a request; 60 s unless set.
     void setTimeout(int ms) { m_timeoutMs = ms; }
+    int timeout() const { return m_timeoutMs; }
 
     // How much of the body is buffered ahead of GetChunk(), in the reply and here.
     static constexpr qint64 kReadBuffer = 1024 * 1024;

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <utility>
 
 namespace {
 const QString kIdle = QStringLiteral("دانلود");
@@ -64,9 +66,11 @@ QString siteDomain()
 }
 } // namespace
 
-Progress::Progress(UpdaterDialogs& dialogs, const QString& folder, const QString& host, QWidget* parent)
-    : QWidget(parent), m_dialogs(dialogs), m_folder(folder)
+Progress::Progress(UpdaterDialogs& dialogs, const QString& folder, const QString& host, const QByteArray& publicKey,
+                   QWidget* parent)
+    : QWidget(parent), m_dialogs(dialogs), m_folder(folder), m_check(publicKey)
 {
+    m_downloader.setSignatureCheck(&m_check);
     setObjectName(QStringLiteral("Progress"));
     setWindowTitle(QStringLiteral("Downloading File ... "));
     setLayoutDirection(Qt::RightToLeft);
@@ -171,10 +175,18 @@ void Progress::cmdUpdate_Click()
         // wound down; a second download must not start inside the first.
         if (m_downloader.isRunning())
             return;
+        m_downloaded.clear();
+        if (!m_check.hasKey()) {
+            m_dialogs.message(QStringLiteral("Error"), m_check.keyError(), UpdaterDialogs::Icon::Critical);
+            return;
+        }
         m_update->setText(kRunning);
         m_bar->setValue(0);
         const QString url = m_address->text();
-        m_downloader.DownloadFile(url, m_folder + u'/' + GetFileName(url));
+        const QString destination = m_folder + u'/' + GetFileName(url);
+        m_downloaded = destination; // told apart from a failure by DowloadComplete
+        if (!m_downloader.DownloadFile(url, destination))
+            m_downloaded.clear();
     } else {
         m_downloader.Cancel();
         m_bar->setValue(0);
@@ -216,12 +228,14 @@ void Progress::onDowloadComplete()
     m_update->setText(kIdle);
     m_bar->setValue(0);
     if (!startInstaller()) {
-        m_dialogs.message(QStringLiteral("Error"),
-                          QStringLiteral("برنامه نصب «%1» اجرا نشد. فایل دریافت‌شده در پوشه برنامه "
-                                         "به‌روزرسانی "
-                                         "است؛ می‌توانید آن را خودتان اجرا کنید.")
-                              .arg(QLatin1String(kInstaller)),
-                          UpdaterDialogs::Icon::Critical);
+        m_dialogs.message(
+            QStringLiteral("Error"),
+            QStringLiteral(
+                "برنامه نصب «%1» اجرا نشد. فایل دریافت‌شده در پوشه برنامه "
+                "به‌روزرسانی "
+                "است؛ می‌توانید آن را خودتان اجرا کنید.")
+                .arg(QLatin1String(kInstaller)),
+            UpdaterDialogs::Icon::Critical);
         return;
     }
     m_endProgram();
@@ -235,7 +249,12 @@ void Progress::onDownloadProgress(const QString& intPercent)
 
 bool Progress::startInstaller()
 {
+    // The installer's name is fixed, and only the file this run downloaded and verified
+    // under that name is started: never one that was lying in the folder before.
     const QString path = QDir(m_folder).filePath(QLatin1String(kInstaller));
+    const QString downloaded = std::exchange(m_downloaded, QString());
+    if (downloaded.isEmpty() || QFileInfo(downloaded).absoluteFilePath() != QFileInfo(path).absoluteFilePath())
+        return false;
     QFile installer(path);
     if (!installer.exists())
         return false;

@@ -2,6 +2,7 @@
 
 #include "FileDownloader.h"
 #include "PelimoraConfig.h"
+#include "SignatureCheck.h"
 
 #include <QWidget>
 #include <functional>
@@ -14,7 +15,9 @@ class QTimer;
 class UpdaterDialogs;
 
 // The updater's one window: downloads the new installer into the updater's folder
-// with a progress display, then starts it and ends the program. The caption of the
+// with a progress display, checks its signature against the key built into the updater,
+// then starts it and ends the program. Only a file downloaded and verified in this run is
+// started. The caption of the
 // download button is the window's state: "دانلود" idle, "انصراف" downloading.
 class Progress : public QWidget
 {
@@ -26,9 +29,10 @@ public:
     static constexpr const char* kInstaller = "setup-Ornavex.exe";
 
     // folder: where the installer goes (the updater's own folder); host: the update
-    // server, as "name" or "name:port".
+    // server, as "name" or "name:port"; publicKey: the base64 line of the minisign key
+    // that signs the installers.
     Progress(UpdaterDialogs& dialogs, const QString& folder, const QString& host = QStringLiteral(PELIMORA_UPDATE_HOST),
-             QWidget* parent = nullptr);
+             const QByteArray& publicKey = QByteArrayLiteral(PELIMORA_UPDATE_PUBLIC_KEY), QWidget* parent = nullptr);
 
     static QString defaultAddress(const QString& host);
 
@@ -52,7 +56,9 @@ private:
 
     UpdaterDialogs& m_dialogs;
     QString m_folder;
+    SignatureCheck m_check;
     FileDownloader m_downloader;
+    QString m_downloaded; // the file this run downloaded and verified
     ProcessStarter m_startProcess;
     std::function<void()> m_endProgram;
 

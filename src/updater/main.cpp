@@ -1,5 +1,6 @@
 #include "Progress.h"
 #include "QtUpdaterDialogs.h"
+#include "UpdaterProcess.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,6 +25,7 @@ void installFonts()
 
 int main(int argc, char** argv)
 {
+    UpdaterProcess::ignoreFileSizeSignal();
     QApplication app(argc, argv);
     // The installer is downloaded into, and started from, the updater's own folder.
     const QString folder = QCoreApplication::applicationDirPath();

@@ -260,9 +260,13 @@ void LoopbackHttpServer::beginResponse(Connection* c)
         hasLength |= h.first.compare("Content-Length", Qt::CaseInsensitive) == 0;
         hasConnection |= h.first.compare("Connection", Qt::CaseInsensitive) == 0;
     }
-    if (r.addContentLength && !hasLength)
+    if (r.chunked)
+        head += "Transfer-Encoding: chunked\r\n";
+    else if (r.addContentLength && !hasLength)
         head += "Content-Length: " + QByteArray::number(c->bodyLength) + "\r\n";
-    if (!hasConnection)
+    // A chunked answer ends with its last chunk, as a proxy sends it on a kept connection
+    // (the server still closes it afterwards).
+    if (!hasConnection && !r.chunked)
         head += "Connection: close\r\n";
     head += "\r\n";
     c->socket->write(head);
@@ -287,7 +291,14 @@ void LoopbackHttpServer::pump(Connection* c)
             c->limit = c->sent;
             return;
         }
-        c->socket->write(data);
+        if (r.chunked && c->sent + data.size() == c->limit && c->limit < c->bodyLength)
+            // Dropped in the middle of a chunk: its size promises more than comes.
+            c->socket->write(QByteArray::number(qMin<qint64>(data.size() + 1024, c->bodyLength - c->sent), 16) +
+                             "\r\n" + data);
+        else if (r.chunked)
+            c->socket->write(QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n");
+        else
+            c->socket->write(data);
         c->sent += data.size();
     };
 
@@ -316,6 +327,8 @@ void LoopbackHttpServer::finish(Connection* c)
     c->done = true;
     --m_open;
     c->file.close();
+    if (c->response.chunked && c->sent == c->bodyLength && c->request.method != "HEAD")
+        c->socket->write("0\r\n\r\n");
     Q_EMIT responseFinished(c->request.path, c->sent);
     // Sends what is queued, then closes; the client sees the end of a body without a
     // length, or a body cut short when dropAfter was set.

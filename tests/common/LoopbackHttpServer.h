@@ -21,13 +21,15 @@
 //     r.body = QByteArray(5000, 'x');                 // Content-Length is added unless set
 //     r.chunkSize = 1024; r.chunkDelayMs = 20;        // slow: 1024 bytes every 20 ms
 //     r.dropAfter = 3000;                             // or: close the connection after 3000 body bytes
+//     r.chunked = true;                               // or: "Transfer-Encoding: chunked", no length
 //     server.setResponse("/soft/file.exe", r);
 //     ... client fetches server.url("/soft/file.exe") ...
 //     QCOMPARE(server.requests().first().header("Range"), "bytes=0-");
 //
 // A path that has no response gets a 404 (or what setFallback() returns). Every
-// response ends with closing the connection ("Connection: close"), so a body without
-// a Content-Length ends where the connection ends. A large body can be streamed from a
+// response ends with closing the connection ("Connection: close", except a chunked one,
+// which ends with its last chunk), so a body without a Content-Length ends where the
+// connection ends. A large body can be streamed from a
 // file (bodyFile) instead of memory; it is sent as the client takes it.
 class LoopbackHttpServer : public QObject
 {
@@ -55,10 +57,13 @@ public:
         QByteArray body;
         QString bodyFile;             // when set, the body is this file's content (streamed)
         bool addContentLength = true; // add "Content-Length" unless the headers carry one
-        qint64 dropAfter = -1;        // close the connection after this many body bytes
-        int chunkSize = 0;            // 0: the body as fast as the socket takes it
-        int chunkDelayMs = 0;         // pause before each chunk after the first
-        int headerDelayMs = 0;        // pause before the status line is sent
+        // Sent with "Transfer-Encoding: chunked" (no Content-Length), one HTTP chunk per
+        // piece; the closing empty chunk is left out when the body is dropped.
+        bool chunked = false;
+        qint64 dropAfter = -1; // close the connection after this many body bytes
+        int chunkSize = 0;     // 0: the body as fast as the socket takes it
+        int chunkDelayMs = 0;  // pause before each chunk after the first
+        int headerDelayMs = 0; // pause before the status line is sent
         Response& header(const QByteArray& name, const QByteArray& value)
         {
             headers.append({name, value});

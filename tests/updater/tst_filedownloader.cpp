@@ -1,14 +1,24 @@
 // The downloader against a loopback server: what reaches the disk and what the holder hears.
 #include "FileDownloader.h"
 #include "LoopbackHttpServer.h"
+#include "MinisignKey.h"
+#include "SignatureCheck.h"
+#include "UpdaterProcess.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using Response = LoopbackHttpServer::Response;
 
@@ -25,6 +35,12 @@ QByteArray readAll(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
 // Everything the holder is told, in order.
@@ -156,31 +172,56 @@ private Q_SLOTS:
         QCOMPARE(readAll(dest()), body);
     }
 
-    void noAnnouncedLength_data()
+    // Without a length the body is read to its end; a length that is there must be a real,
+    // non-zero number, or nothing is stored and an earlier file stays.
+    void announcedLength_data()
     {
-        QTest::addColumn<QByteArray>("length"); // empty: no header at all
-        QTest::newRow("missing") << QByteArray();
-        QTest::newRow("zero") << QByteArray("0");
-        QTest::newRow("not a number") << QByteArray("abc");
+        QTest::addColumn<QByteArray>("length"); // "none": no header; "chunked": chunked answer
+        QTest::addColumn<QString>("error");     // empty: stored whole
+        QTest::newRow("none, the body ends with the connection") << QByteArray("none") << QString();
+        QTest::newRow("chunked") << QByteArray("chunked") << QString();
+        const QString invalid = QStringLiteral("The server announced an invalid length for this file (\"%1\").");
+        QTest::newRow("zero") << QByteArray("0")
+                              << QStringLiteral("The server announced an empty file; there is nothing to download.");
+        QTest::newRow("not a number") << QByteArray("abc") << invalid.arg(QLatin1String("abc"));
+        QTest::newRow("negative") << QByteArray("-5") << invalid.arg(QLatin1String("-5"));
+        QTest::newRow("trailing characters") << QByteArray("12ab") << invalid.arg(QLatin1String("12ab"));
+        QTest::newRow("a fraction") << QByteArray("12.5") << invalid.arg(QLatin1String("12.5"));
     }
-    void noAnnouncedLength()
+    void announcedLength()
     {
         QFETCH(QByteArray, length);
+        QFETCH(QString, error);
+        QVERIFY(writeFile(dest(), "the earlier installer"));
+        const QByteArray body = pattern(70000);
         Response r;
-        r.body = "some bytes that nobody announced";
-        r.addContentLength = false;
-        if (!length.isEmpty())
-            r.header("Content-Length", length);
-        r.body = length.isEmpty() ? r.body : QByteArray();
+        r.body = body;
+        r.chunkSize = 3000;
+        if (length == "chunked") {
+            r.chunked = true;
+        } else {
+            r.addContentLength = false;
+            if (length != "none")
+                r.header("Content-Length", length);
+        }
         m_server->setResponse("/f.exe", r);
 
         FileDownloader downloader;
         Heard heard(downloader);
-        QVERIFY(downloader.DownloadFile(url("/f.exe"), dest()));
-        QCOMPARE(heard.completions, 1);
-        QCOMPARE(heard.errors, QStringList());
-        QCOMPARE(heard.progress, QStringList());
-        QCOMPARE(folderEntries(), QStringList());
+        const bool result = downloader.DownloadFile(url("/f.exe"), dest());
+        QCOMPARE(folderEntries(), QStringList{QStringLiteral("setup-Ornavex.exe")});
+        if (error.isEmpty()) {
+            QVERIFY(result);
+            QCOMPARE(heard.errors, QStringList());
+            QCOMPARE(heard.completions, 1);
+            QCOMPARE(readAll(dest()), body);
+            QCOMPARE(heard.progress.size(), 70000 / 1024 + 2); // the length is unknown: "0" each time
+        } else {
+            QVERIFY(!result);
+            QCOMPARE(heard.errors, QStringList{error});
+            QCOMPARE(heard.completions, 0);
+            QCOMPARE(readAll(dest()), QByteArray("the earlier installer"));
+        }
     }
 
     void failedAnswers_data()
@@ -299,25 +340,47 @@ private Q_SLOTS:
         QCOMPARE(folderEntries(), QStringList());
     }
 
+    // Refused when the free space is short of the length by any amount, none at all included.
+    void tooLittleFreeSpace_data()
+    {
+        QTest::addColumn<qint64>("free");
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("one byte short") << qint64(4999) << false << true;
+        QTest::newRow("nothing free") << qint64(0) << false << true;
+        QTest::newRow("exactly enough") << qint64(5000) << false << false;
+        QTest::newRow("no length, nothing free") << qint64(0) << true << true;
+        QTest::newRow("no length, one byte free") << qint64(1) << true << false;
+        QTest::newRow("cannot be told") << qint64(-1) << false << false;
+    }
     void tooLittleFreeSpace()
     {
-        m_server->setResponse("/f.exe", 200, pattern(5000));
+        QFETCH(qint64, free);
+        QFETCH(bool, chunked);
+        QFETCH(bool, refused);
+        Response r;
+        r.body = pattern(5000);
+        r.chunked = chunked;
+        m_server->setResponse("/f.exe", r);
         FileDownloader downloader;
         QStringList asked;
         downloader.setFreeSpaceReading([&](const QString& folder) {
             asked << folder;
-            return qint64(4999);
+            return free;
         });
         Heard heard(downloader);
-        QVERIFY(!downloader.DownloadFile(url("/f.exe"), m_dir->filePath(QStringLiteral("new/f.exe"))));
-        QCOMPARE(heard.errors, QStringList{QStringLiteral("There is not enough free space on disk for this file.")});
-        QCOMPARE(heard.completions, 0);
+        const QString target = m_dir->filePath(QStringLiteral("new/f.exe"));
+        QCOMPARE(downloader.DownloadFile(url("/f.exe"), target), !refused);
         QCOMPARE(asked, QStringList{QDir(m_dir->path()).absolutePath()}); // the folder to be made is not there yet
-        QCOMPARE(folderEntries(), QStringList());
-
-        // Exactly enough is enough.
-        downloader.setFreeSpaceReading([](const QString&) { return qint64(5000); });
-        QVERIFY(downloader.DownloadFile(url("/f.exe"), dest()));
+        if (refused) {
+            QCOMPARE(heard.errors,
+                     QStringList{QStringLiteral("There is not enough free space on disk for this file.")});
+            QCOMPARE(heard.completions, 0);
+            QCOMPARE(folderEntries(), QStringList());
+        } else {
+            QCOMPARE(heard.errors, QStringList());
+            QCOMPARE(readAll(target), r.body);
+        }
     }
 
     void theRealFreeSpaceReading() { QVERIFY(FileDownloader::freeSpaceOf(m_dir->path()) > 0); }
@@ -415,19 +478,269 @@ private Q_SLOTS:
         QVERIFY(!transfer.StillExecuting());
     }
 
+    // With a check set: the signature is fetched first, the file hashed as it arrives, and
+    // the file takes its name only when the signature verifies.
+    void signatureChecked_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<QString>("error"); // the start of the message; empty: accepted
+        QTest::newRow("signed") << QString() << false << QString();
+        QTest::newRow("signed, sent chunked") << QString() << true << QString();
+        QTest::newRow("no signature") << QStringLiteral("missing") << false
+                                      << QStringLiteral("The installer's signature, \"");
+        QTest::newRow("another key") << QStringLiteral("other key") << false
+                                     << QStringLiteral("The installer was signed with another key");
+        QTest::newRow("changed after signing")
+            << QStringLiteral("tampered") << false << QStringLiteral("The installer does not match its signature");
+        QTest::newRow("changed after signing, chunked")
+            << QStringLiteral("tampered") << true << QStringLiteral("The installer does not match its signature");
+        QTest::newRow("trusted comment changed")
+            << QStringLiteral("comment") << false << QStringLiteral("The trusted comment");
+        QTest::newRow("legacy form") << QStringLiteral("legacy") << false
+                                     << QStringLiteral("The installer is signed "
+                                                       "in the legacy form");
+        QTest::newRow("not a signature") << QStringLiteral("garbage") << false
+                                         << QStringLiteral("The installer's signature file is damaged");
+        // Qt tells a connection closed early from the end of a chunked body only most of the
+        // time; when it does not, the signature refuses the shorter file.
+        const QString cut = QStringLiteral("The connection with the server was reset.|The installer does not match");
+        QTest::newRow("body cut short") << QStringLiteral("truncated") << false << cut;
+        QTest::newRow("chunked body cut short") << QStringLiteral("truncated") << true << cut;
+    }
+    void signatureChecked()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, chunked);
+        QFETCH(QString, error);
+        const MinisignKey key, other;
+        const QByteArray body = pattern(200 * 1024 + 5);
+        QByteArray sent = body;
+        QByteArray signature = key.sign(body);
+        if (fault == u"other key")
+            signature = other.sign(body);
+        else if (fault == u"tampered")
+            sent[100000] = char(sent[100000] ^ 1);
+        else if (fault == u"comment")
+            signature.replace("file:setup", "file:other");
+        else if (fault == u"legacy")
+            signature = key.sign(body, "legacy", MinisignKey::Form::Legacy);
+        else if (fault == u"garbage")
+            signature = "<html>a portal page</html>";
+        Response r;
+        r.body = sent;
+        r.chunked = chunked;
+        if (fault == u"truncated")
+            r.dropAfter = 100000;
+        m_server->setResponse("/f.exe", r);
+        if (fault != u"missing")
+            m_server->setResponse("/f.exe.minisig", 200, signature);
+        QVERIFY(writeFile(dest(), "the earlier installer"));
+
+        SignatureCheck check(key.publicKeyLine());
+        QVERIFY(check.hasKey());
+        FileDownloader downloader;
+        downloader.setSignatureCheck(&check);
+        Heard heard(downloader);
+        const bool result = downloader.DownloadFile(url("/f.exe"), dest());
+        QCOMPARE(folderEntries(), QStringList{QStringLiteral("setup-Ornavex.exe")});
+        if (error.isEmpty()) {
+            QVERIFY(result);
+            QCOMPARE(heard.errors, QStringList());
+            QCOMPARE(heard.completions, 1);
+            QCOMPARE(readAll(dest()), body);
+            QCOMPARE(check.trustedComment(), QStringLiteral("timestamp:1765500000\tfile:setup"));
+        } else {
+            QVERIFY(!result);
+            QCOMPARE(heard.errors.size(), 1);
+            const QStringList either = error.split(u'|');
+            QVERIFY2(std::any_of(either.cbegin(), either.cend(),
+                                 [&](const QString& e) { return heard.errors.first().startsWith(e); }),
+                     qPrintable(heard.errors.first()));
+            QCOMPARE(heard.completions, 0);
+            QCOMPARE(readAll(dest()), QByteArray("the earlier installer"));
+        }
+        // The signature first; no file asked for when the signature cannot be used.
+        QCOMPARE(m_server->requests().first().path, QByteArray("/f.exe.minisig"));
+        if (fault == u"missing" || fault == u"other key" || fault == u"legacy" || fault == u"garbage")
+            QCOMPARE(m_server->requests().size(), 1);
+        else
+            QCOMPARE(m_server->requests().at(1).path, QByteArray("/f.exe"));
+    }
+
+    // A signature made by the minisign program itself is accepted, and refused once the
+    // file changes.
+    void signedByTheMinisignProgram()
+    {
+        const QString minisign = QStandardPaths::findExecutable(QStringLiteral("minisign"));
+        if (minisign.isEmpty())
+            QSKIP("the minisign program is not installed");
+        const QString pub = m_dir->filePath(QStringLiteral("k.pub")), sec = m_dir->filePath(QStringLiteral("k.key"));
+        const QString file = m_dir->filePath(QStringLiteral("signed.bin"));
+        QVERIFY(writeFile(file, pattern(300000)));
+        auto run = [&](const QStringList& args) {
+            QProcess p;
+            p.start(minisign, args);
+            return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        };
+        QVERIFY(
+            run({QStringLiteral("-G"), QStringLiteral("-W"), QStringLiteral("-p"), pub, QStringLiteral("-s"), sec}));
+        QVERIFY(run({QStringLiteral("-S"), QStringLiteral("-s"), sec, QStringLiteral("-m"), file}));
+        const QByteArray keyLine = readAll(pub).split('\n').value(1);
+        const QByteArray signature = readAll(file + QStringLiteral(".minisig"));
+        QVERIFY(!signature.isEmpty());
+
+        for (const bool changed : {false, true}) {
+            QByteArray body = readAll(file);
+            if (changed)
+                body[0] = char(body[0] ^ 0x40);
+            m_server->setResponse("/s.bin", 200, body);
+            m_server->setResponse("/s.bin.minisig", 200, signature);
+            SignatureCheck check(keyLine);
+            FileDownloader downloader;
+            downloader.setSignatureCheck(&check);
+            Heard heard(downloader);
+            const QString target = m_dir->filePath(changed ? QStringLiteral("changed.bin") : QStringLiteral("out.bin"));
+            QCOMPARE(downloader.DownloadFile(url("/s.bin"), target), !changed);
+            QCOMPARE(QFileInfo::exists(target), !changed);
+            QCOMPARE(heard.errors.size(), changed ? 1 : 0);
+            if (!changed)
+                QVERIFY2(check.trustedComment().contains(QStringLiteral("signed.bin")),
+                         qPrintable(check.trustedComment()));
+        }
+    }
+
+    void keyThatCannotBeUsed_data()
+    {
+        QTest::addColumn<QByteArray>("key");
+        QTest::newRow("none") << QByteArray();
+        QTest::newRow("not base64") << QByteArray("not a key!");
+        QTest::newRow("too short") << QByteArray("RWQ=");
+        QTest::newRow("a signature line, not a key") << MinisignKey().sign("x").split('\n').value(1);
+    }
+    void keyThatCannotBeUsed()
+    {
+        QFETCH(QByteArray, key);
+        SignatureCheck check(key);
+        QVERIFY(!check.hasKey());
+        QVERIFY(!check.keyError().isEmpty());
+        QVERIFY(!check.setSignature(MinisignKey().sign("x")));
+        check.addData("x", 1);
+        QVERIFY(!check.verify());
+    }
+
+    // A server that never answers, or stops in the middle, ends with a time-out that says so.
+    void serverThatDoesNotAnswer_data()
+    {
+        QTest::addColumn<int>("headerDelayMs");
+        QTest::addColumn<int>("chunkDelayMs");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no answer") << 10000 << 0 << QStringLiteral("The server did not answer within 0.4 seconds.");
+        QTest::newRow("stops in the body")
+            << 0 << 10000 << QStringLiteral("The server stopped sending the file for 0.4 seconds.");
+    }
+    void serverThatDoesNotAnswer()
+    {
+        QFETCH(int, headerDelayMs);
+        QFETCH(int, chunkDelayMs);
+        QFETCH(QString, error);
+        QVERIFY(writeFile(dest(), "the earlier installer"));
+        Response r;
+        r.body = pattern(8192);
+        r.headerDelayMs = headerDelayMs;
+        r.chunkSize = 2048;
+        r.chunkDelayMs = chunkDelayMs;
+        m_server->setResponse("/f.exe", r);
+        FileDownloader downloader;
+        downloader.transfer().setTimeout(400);
+        Heard heard(downloader);
+        QVERIFY(!downloader.DownloadFile(url("/f.exe"), dest()));
+        QCOMPARE(heard.errors, QStringList{error});
+        QCOMPARE(heard.completions, 0);
+        QCOMPARE(readAll(dest()), QByteArray("the earlier installer"));
+        QCOMPARE(folderEntries(), QStringList{QStringLiteral("setup-Ornavex.exe")});
+    }
+
+    // A write that fails says why: a full disk, a file larger than the process may write.
+    // Nothing partial is left and an earlier file of the same name stays.
+    void writeFailureSaysWhy_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<QString>("error");
+        const QString prefix = QStringLiteral("Cannot write file to disk.\r\rError 57: ");
+        QTest::newRow("full disk, length announced")
+            << QStringLiteral("full") << false << prefix + QStringLiteral("No space left on device");
+        QTest::newRow("full disk, chunked")
+            << QStringLiteral("full") << true << prefix + QStringLiteral("No space left on device");
+        QTest::newRow("file-size limit") << QStringLiteral("limit") << false
+                                         << prefix + QStringLiteral("File too large");
+    }
+    void writeFailureSaysWhy()
+    {
+        QFETCH(QString, cause);
+        QFETCH(bool, chunked);
+        QFETCH(QString, error);
+        QString folder = m_dir->path();
+        bool mounted = false;
+        if (cause == u"full") {
+            // A small file system of its own, which the download fills.
+            folder = m_dir->filePath(QStringLiteral("small"));
+            QVERIFY(QDir().mkpath(folder));
+            if (geteuid() != 0 || mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=256k") != 0)
+                QSKIP("a small file system cannot be mounted here (needs root)");
+            mounted = true;
+        }
+        auto unmount = qScopeGuard([&] {
+            if (mounted)
+                umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
+        });
+        const QString target = folder + QStringLiteral("/setup-Ornavex.exe");
+        QVERIFY(writeFile(target, "the earlier installer"));
+
+        Response r;
+        r.body = pattern(1024 * 1024);
+        r.chunked = chunked;
+        m_server->setResponse("/f.exe", r);
+        FileDownloader downloader;
+        downloader.setFreeSpaceReading([](const QString&) { return qint64(-1); }); // as when it cannot be told
+        Heard heard(downloader);
+
+        rlimit before{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+        if (cause == u"limit") {
+            UpdaterProcess::ignoreFileSizeSignal(); // as the updater does: without it this test dies
+            rlimit small = before;
+            small.rlim_cur = 256 * 1024;
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+        const bool result = downloader.DownloadFile(url("/f.exe"), target);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &before), 0);
+
+        QVERIFY(!result);
+        QCOMPARE(heard.errors, QStringList{error});
+        QCOMPARE(heard.completions, 0);
+        QCOMPARE(readAll(target), QByteArray("the earlier installer"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("setup-Ornavex.exe")});
+    }
+
     void readLength_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<qint64>("length");
         QTest::newRow("plain") << QStringLiteral("5000") << qint64(5000);
-        QTest::newRow("blanks first") << QStringLiteral("  \t42") << qint64(42);
-        QTest::newRow("trailing junk") << QStringLiteral("12ab") << qint64(12);
-        QTest::newRow("empty") << QString() << qint64(0);
-        QTest::newRow("no digits") << QStringLiteral("abc") << qint64(0);
-        QTest::newRow("half to even, down") << QStringLiteral("12.5") << qint64(12);
-        QTest::newRow("half to even, up") << QStringLiteral("13.5") << qint64(14);
+        QTest::newRow("blanks around") << QStringLiteral("  \t42 ") << qint64(42);
         QTest::newRow("beyond 32 bits") << QStringLiteral("4294967297") << qint64(4294967297LL);
-        QTest::newRow("exponent") << QStringLiteral("1e3") << qint64(1000);
+        QTest::newRow("zero") << QStringLiteral("0") << qint64(0);
+        QTest::newRow("trailing junk") << QStringLiteral("12ab") << qint64(-1);
+        QTest::newRow("empty") << QString() << qint64(-1);
+        QTest::newRow("no digits") << QStringLiteral("abc") << qint64(-1);
+        QTest::newRow("negative") << QStringLiteral("-1") << qint64(-1);
+        QTest::newRow("plus sign") << QStringLiteral("+7") << qint64(-1);
+        QTest::newRow("fraction") << QStringLiteral("12.5") << qint64(-1);
+        QTest::newRow("exponent") << QStringLiteral("1e3") << qint64(-1);
+        QTest::newRow("too large") << QStringLiteral("99999999999999999999") << qint64(-1);
+        QTest::newRow("other digits") << QStringLiteral("١٢") << qint64(-1);
     }
     void readLength()
     {

@@ -1,6 +1,7 @@
 // The updater window driven through its buttons against a loopback server.
 #include "GetFileName.h"
 #include "LoopbackHttpServer.h"
+#include "MinisignKey.h"
 #include "Progress.h"
 #include "RecordingUpdaterDialogs.h"
 
@@ -13,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
 
 using Response = LoopbackHttpServer::Response;
 using Icon = UpdaterDialogs::Icon;
@@ -28,6 +31,7 @@ class TstProgress : public QObject
 {
     Q_OBJECT
 
+    MinisignKey m_key;
     LoopbackHttpServer* m_server = nullptr;
     QTemporaryDir* m_dir = nullptr;
     RecordingUpdaterDialogs* m_dialogs = nullptr;
@@ -40,6 +44,12 @@ class TstProgress : public QObject
     QPushButton* update() { return find<QPushButton>("cmdUpdate"); }
     QProgressBar* bar() { return find<QProgressBar>("ProgressBar1"); }
     QString installerPath() const { return m_dir->filePath(QStringLiteral("setup-Ornavex.exe")); }
+    // A file and its signature made with the test's key.
+    void publish(const QByteArray& path, const QByteArray& body)
+    {
+        m_server->setResponse(path, 200, body);
+        m_server->setResponse(path + ".minisig", 200, m_key.sign(body));
+    }
     QStringList folderEntries() const
     {
         return QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
@@ -52,7 +62,7 @@ private Q_SLOTS:
         QVERIFY(m_server->start());
         m_dir = new QTemporaryDir;
         m_dialogs = new RecordingUpdaterDialogs;
-        m_window = new Progress(*m_dialogs, m_dir->path(), m_server->hostAndPort());
+        m_window = new Progress(*m_dialogs, m_dir->path(), m_server->hostAndPort(), m_key.publicKeyLine());
         m_started.clear();
         m_startSucceeds = true;
         m_ended = 0;
@@ -94,7 +104,7 @@ private Q_SLOTS:
     void completedDownloadStartsTheInstaller()
     {
         const QByteArray body(40 * 1024 + 3, 'i');
-        m_server->setResponse(kPath, 200, body);
+        publish(kPath, body);
         QList<int> barWhenStarted;
         QStringList captionWhenStarted;
         m_window->setProcessStarter([&](const QString& program, const QString& folder) {
@@ -126,7 +136,7 @@ private Q_SLOTS:
 
     void installerThatCannotStart()
     {
-        m_server->setResponse(kPath, 200, "not really a program");
+        publish(kPath, "not really a program");
         m_startSucceeds = false;
         update()->click();
         QCOMPARE(m_dialogs->calls.size(), 2);
@@ -141,8 +151,13 @@ private Q_SLOTS:
 
     void installerThatIsNotThere()
     {
-        // Another address stores another name; the fixed installer name is not there.
-        m_server->setResponse("/Soft/Pelimora/other.zip", 200, "zip");
+        // Another address stores another name; the installer of that fixed name lying in
+        // the folder from before was not downloaded in this run and is not started.
+        QFile old(installerPath());
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("an older installer");
+        old.close();
+        publish("/Soft/Pelimora/other.zip", "zip");
         find<QLineEdit>("Text")->setText(m_server->url(QStringLiteral("/Soft/Pelimora/other.zip")).toString());
         update()->click();
         QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("other.zip"))));
@@ -167,6 +182,7 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QString, message);
         m_server->setResponse(path, status, "some body");
+        m_server->setResponse(path + ".minisig", 200, m_key.sign("some body"));
         const QString address = m_server->url(QString::fromLatin1(path)).toString();
         find<QLineEdit>("Text")->setText(address);
         update()->click();
@@ -185,7 +201,7 @@ private Q_SLOTS:
         QCOMPARE(folderEntries(), QStringList());
 
         // And the next press downloads again.
-        m_server->setResponse(kPath, 200, "second try");
+        publish(kPath, "second try");
         find<QLineEdit>("Text")->setText(Progress::defaultAddress(m_server->hostAndPort()));
         update()->click();
         QCOMPARE(m_dialogs->calls.size(), 2);
@@ -203,6 +219,7 @@ private Q_SLOTS:
         r.chunkSize = 1024;
         r.chunkDelayMs = 20;
         m_server->setResponse(kPath, r);
+        m_server->setResponse(kPath + ".minisig", 200, m_key.sign(r.body));
         QList<int> bars;
         connect(&m_window->downloader(), &FileDownloader::DownloadProgress, this, [&] {
             bars << bar()->value();
@@ -230,6 +247,7 @@ private Q_SLOTS:
         r.chunkSize = 1024;
         r.chunkDelayMs = 20;
         m_server->setResponse(kPath, r);
+        m_server->setResponse(kPath + ".minisig", 200, m_key.sign(r.body));
         int progress = 0;
         connect(&m_window->downloader(), &FileDownloader::DownloadProgress, this, [&] {
             if (++progress == 2)
@@ -240,6 +258,112 @@ private Q_SLOTS:
         QVERIFY(progress < 10);
         QVERIFY(!m_window->downloader().isRunning());
         QCOMPARE(m_dialogs->calls.size(), 0);
+        QCOMPARE(folderEntries(), QStringList());
+    }
+
+    // Only a file downloaded and verified in this run is started. Each of these leaves the
+    // earlier installer in the folder as it was, and starts nothing.
+    void refusedInstallers_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("message"); // the start of the "Error" box's text; '|' between choices
+        QTest::newRow("no signature") << QStringLiteral("missing") << QStringLiteral("The installer's signature, \"");
+        QTest::newRow("another key's signature")
+            << QStringLiteral("other key") << QStringLiteral("The installer was signed with another key");
+        QTest::newRow("changed after signing")
+            << QStringLiteral("tampered") << QStringLiteral("The installer does not match its signature");
+        QTest::newRow("body cut short") << QStringLiteral("truncated")
+                                        << QStringLiteral("The connection with the server was reset.");
+        QTest::newRow("chunked body cut short")
+            << QStringLiteral("truncated chunked")
+            << QStringLiteral("The connection with the server was reset.|The installer does not match");
+        QTest::newRow("a length of zero")
+            << QStringLiteral("zero length") << QStringLiteral("The server announced an empty file");
+    }
+    void refusedInstallers()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, message);
+        QFile old(installerPath());
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("the earlier installer");
+        old.close();
+        const QByteArray body(60 * 1024, 'n');
+        Response r;
+        r.body = body;
+        QByteArray signature = m_key.sign(body);
+        if (fault == u"other key")
+            signature = MinisignKey().sign(body);
+        if (fault == u"tampered")
+            r.body[30000] = 'N';
+        if (fault.startsWith(u"truncated"))
+            r.dropAfter = 20000;
+        r.chunked = fault.endsWith(u"chunked");
+        if (fault == u"zero length") {
+            r.addContentLength = false;
+            r.header("Content-Length", "0");
+            signature = m_key.sign({});
+        }
+        m_server->setResponse(kPath, r);
+        if (fault != u"missing")
+            m_server->setResponse(kPath + ".minisig", 200, signature);
+        update()->click();
+
+        QCOMPARE(m_dialogs->calls.size(), 1);
+        QCOMPARE(m_dialogs->calls[0].title, QStringLiteral("Error"));
+        QCOMPARE(m_dialogs->calls[0].icon, Icon::Critical);
+        const QStringList either = message.split(u'|');
+        QVERIFY2(std::any_of(either.cbegin(), either.cend(),
+                             [&](const QString& m) { return m_dialogs->calls[0].text.startsWith(m); }),
+                 qPrintable(m_dialogs->calls[0].text));
+        QCOMPARE(m_started, QStringList());
+        QCOMPARE(m_ended, 0);
+        QCOMPARE(update()->text(), kIdle);
+        QCOMPARE(bar()->value(), 0);
+        QCOMPARE(folderEntries(), QStringList{QStringLiteral("setup-Ornavex.exe")});
+        QFile kept(installerPath());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("the earlier installer"));
+    }
+
+    // A chunked answer (as many proxies send) is read to its end, verified and started.
+    void chunkedInstallerIsStarted()
+    {
+        QVERIFY(QFile(installerPath()).open(QIODevice::WriteOnly)); // an older, empty one
+        const QByteArray body(90 * 1024 + 1, 'c');
+        Response r;
+        r.body = body;
+        r.chunked = true;
+        r.chunkSize = 5000;
+        m_server->setResponse(kPath, r);
+        m_server->setResponse(kPath + ".minisig", 200, m_key.sign(body));
+        update()->click();
+        QCOMPARE(m_dialogs->calls.size(), 1);
+        QCOMPARE(m_dialogs->calls[0].title, QStringLiteral("Success"));
+        QFile installer(installerPath());
+        QVERIFY(installer.open(QIODevice::ReadOnly));
+        QCOMPARE(installer.readAll(), body);
+        QCOMPARE(m_started, (QStringList{installerPath(), m_dir->path()}));
+        QCOMPARE(m_ended, 1);
+    }
+
+    // Built without a key, the updater refuses at once: nothing is asked of the server.
+    void noKeyBuiltIn()
+    {
+        Progress window(*m_dialogs, m_dir->path(), m_server->hostAndPort(), QByteArray());
+        window.setProcessStarter([this](const QString& program, const QString&) {
+            m_started << program;
+            return true;
+        });
+        publish(kPath, "an installer");
+        window.findChild<QPushButton*>(QStringLiteral("cmdUpdate"))->click();
+        QCOMPARE(m_dialogs->calls.size(), 1);
+        QCOMPARE(m_dialogs->calls[0].title, QStringLiteral("Error"));
+        QVERIFY2(m_dialogs->calls[0].text.contains(QStringLiteral("without a valid key")),
+                 qPrintable(m_dialogs->calls[0].text));
+        QCOMPARE(window.findChild<QPushButton*>(QStringLiteral("cmdUpdate"))->text(), kIdle);
+        QCOMPARE(m_server->requests().size(), 0);
+        QCOMPARE(m_started, QStringList());
         QCOMPARE(folderEntries(), QStringList());
     }
 

@@ -1,0 +1,122 @@
+#include "SignatureCheck.h"
+
+#include <QList>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+constexpr char kPrehashed[] = "ED"; // Ed25519 over the file's BLAKE2b-512 hash
+constexpr char kLegacy[] = "Ed";    // Ed25519 over the whole file
+constexpr char kUntrusted[] = "untrusted comment:";
+constexpr char kTrusted[] = "trusted comment: ";
+
+bool decode(const QByteArray& text, QByteArray* out)
+{
+    const auto result = QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!result)
+        return false;
+    *out = *result;
+    return true;
+}
+
+QString keyIdText(const unsigned char* id)
+{
+    // minisign shows the id as the hex of its bytes in reverse order.
+    QByteArray reversed(reinterpret_cast<const char*>(id), 8);
+    std::reverse(reversed.begin(), reversed.end());
+    return QString::fromLatin1(reversed.toHex().toUpper());
+}
+} // namespace
+
+SignatureCheck::SignatureCheck(const QByteArray& publicKey)
+{
+    if (sodium_init() < 0)
+        return;
+    crypto_generichash_init(&m_hash, nullptr, 0, crypto_generichash_BYTES_MAX);
+    QByteArray key;
+    if (!decode(publicKey, &key) || key.size() != 2 + 8 + crypto_sign_PUBLICKEYBYTES || !key.startsWith(kLegacy))
+        return;
+    std::memcpy(m_keyId, key.constData() + 2, 8);
+    std::memcpy(m_publicKey, key.constData() + 10, crypto_sign_PUBLICKEYBYTES);
+    m_keyValid = true;
+}
+
+QString SignatureCheck::keyError() const
+{
+    if (m_keyValid)
+        return {};
+    return QStringLiteral("This updater was built without a valid key for checking installers, so it cannot "
+                          "install updates. Please download the new version from the maker's site.");
+}
+
+bool SignatureCheck::fail(const QString& why)
+{
+    m_error = why;
+    m_signatureValid = false;
+    return false;
+}
+
+bool SignatureCheck::setSignature(const QByteArray& text)
+{
+    m_error.clear();
+    m_signatureValid = false;
+    crypto_generichash_init(&m_hash, nullptr, 0, crypto_generichash_BYTES_MAX);
+    if (!m_keyValid)
+        return fail(keyError());
+    const QString notOne = QStringLiteral("The installer's signature file is damaged or is not a signature.");
+    QList<QByteArray> lines = text.split('\n');
+    for (QByteArray& line : lines)
+        if (line.endsWith('\r'))
+            line.chop(1);
+    if (text.size() > kMaxSignatureSize || lines.size() < 4 || !lines[0].startsWith(kUntrusted) ||
+        !lines[2].startsWith(kTrusted))
+        return fail(notOne);
+    QByteArray signature, global;
+    if (!decode(lines[1], &signature) || signature.size() != 2 + 8 + crypto_sign_BYTES || !decode(lines[3], &global) ||
+        global.size() != crypto_sign_BYTES)
+        return fail(notOne);
+    if (signature.startsWith(kLegacy))
+        return fail(QStringLiteral("The installer is signed in the legacy form, which this updater does not "
+                                   "accept; sign it again with a current minisign (without -l)."));
+    if (!signature.startsWith(kPrehashed))
+        return fail(notOne);
+    if (std::memcmp(signature.constData() + 2, m_keyId, 8) != 0)
+        return fail(
+            QStringLiteral("The installer was signed with another key (%1), not with this updater's key "
+                           "(%2).")
+                .arg(keyIdText(reinterpret_cast<const unsigned char*>(signature.constData() + 2)), keyIdText(m_keyId)));
+    std::memcpy(m_signature, signature.constData() + 10, crypto_sign_BYTES);
+    std::memcpy(m_globalSignature, global.constData(), crypto_sign_BYTES);
+    m_trustedComment8 = lines[2].mid(qsizetype(std::strlen(kTrusted)));
+    m_trustedComment = QString::fromUtf8(m_trustedComment8);
+    m_signatureValid = true;
+    return true;
+}
+
+void SignatureCheck::addData(const char* data, qint64 size)
+{
+    if (size > 0)
+        crypto_generichash_update(&m_hash, reinterpret_cast<const unsigned char*>(data),
+                                  static_cast<unsigned long long>(size));
+}
+
+bool SignatureCheck::verify()
+{
+    if (!m_signatureValid)
+        return fail(m_error.isEmpty() ? QStringLiteral("The installer has no signature to check.") : m_error);
+    m_signatureValid = false; // one hash, one answer
+    unsigned char digest[crypto_generichash_BYTES_MAX];
+    crypto_generichash_final(&m_hash, digest, sizeof digest);
+    if (crypto_sign_verify_detached(m_signature, digest, sizeof digest, m_publicKey) != 0)
+        return fail(QStringLiteral("The installer does not match its signature: it was changed or damaged on "
+                                   "the way."));
+    // The trusted comment is signed together with the signature, as minisign checks it.
+    QByteArray signedComment(reinterpret_cast<const char*>(m_signature), crypto_sign_BYTES);
+    signedComment += m_trustedComment8;
+    if (crypto_sign_verify_detached(m_globalSignature,
+                                    reinterpret_cast<const unsigned char*>(signedComment.constData()),
+                                    static_cast<unsigned long long>(signedComment.size()), m_publicKey) != 0)
+        return fail(QStringLiteral("The trusted comment of the installer's signature was changed."));
+    return true;
+}
