@@ -62,6 +62,37 @@ bool makeZip(const QString& path, const QList<ZipEntry>& entries, const QString&
     return true;
 }
 
+bool makeZipRefusing(const QString& path, const QList<ZipEntry>& entries, const QList<QByteArray>& wrongPasswords)
+{
+    auto refusesAll = [&] {
+        zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, nullptr);
+        if (!zip)
+            return false;
+        bool all = true;
+        for (qsizetype i = 0; i < entries.size() && all; ++i) {
+            if (entries[i].encryption == ZIP_EM_NONE)
+                continue;
+            for (const QByteArray& wrong : wrongPasswords) {
+                zip_file_t* file = zip_fopen_index_encrypted(zip, zip_uint64_t(i), 0, wrong.constData());
+                if (file) {
+                    zip_fclose(file);
+                    all = false;
+                    break;
+                }
+            }
+        }
+        zip_discard(zip);
+        return all;
+    };
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (!makeZip(path, entries))
+            return false;
+        if (refusesAll())
+            return true;
+    }
+    return false;
+}
+
 QByteArray readAll(const QString& path)
 {
     QFile file(path);

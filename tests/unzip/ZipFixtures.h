@@ -48,6 +48,13 @@ struct ZipEntry
 // Writes the archive; false (with a warning) when libzip refuses.
 bool makeZip(const QString& path, const QList<ZipEntry>& entries, const QString& comment = {});
 
+// Traditional zip encryption tells a wrong password by one byte of a random header, so a
+// wrong password gets past that check in one archive of 256 (and decrypts to garbage that
+// fails its CRC). A test that gives wrong passwords writes its archive with this: it is
+// written again until libzip refuses each of them on every encrypted entry, so that the
+// outcome never rests on the header's luck.
+bool makeZipRefusing(const QString& path, const QList<ZipEntry>& entries, const QList<QByteArray>& wrongPasswords);
+
 // Changes one byte of the first place where needle occurs in the file: damages a stored entry.
 bool damage(const QString& path, const QByteArray& needle);
 // Sets the compression method of every entry, in the local and the central headers.

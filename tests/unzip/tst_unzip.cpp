@@ -6,6 +6,7 @@
 #include "FakeUpdaterDialogs.h"
 #include "UnzipError.h"
 #include "ZipFixtures.h"
+#include "ZipRun.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 #include <QTest>
 
 #include <cstring>
+#include <stdexcept>
 
 using Answer = UpdaterDialogs::Answer;
 Q_DECLARE_METATYPE(Answer)
@@ -227,8 +229,10 @@ private Q_SLOTS:
         const QString base = folder(QStringLiteral("encrypted"));
         const QString zip = base + QStringLiteral("/secret.zip");
         const QByteArray big = binaryData(100000, 3);
-        QVERIFY(makeZip(zip, {ZipEntry::encrypted(QStringLiteral("a.txt"), "alpha", zip_uint16_t(method), "s3cret"),
-                              ZipEntry::encrypted(QStringLiteral("b.bin"), big, zip_uint16_t(method), "s3cret")}));
+        QVERIFY(makeZipRefusing(zip,
+                                {ZipEntry::encrypted(QStringLiteral("a.txt"), "alpha", zip_uint16_t(method), "s3cret"),
+                                 ZipEntry::encrypted(QStringLiteral("b.bin"), big, zip_uint16_t(method), "s3cret")},
+                                {"wrong"}));
         FakeUpdaterDialogs dialogs;
         CGUnzipFiles unzip(dialogs);
 
@@ -448,17 +452,176 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(out));
     }
 
-    // A run-time error met in VBUnzip comes out under its own source, and from Unzip under
-    // the class's, with the same number and description.
+    // A run-time error met in VBUnzip (here the library cannot be loaded, as when it is
+    // missing) comes out of VBUnzip under its own source, and out of Unzip under the
+    // class's, with the same number and description; the module state is reset first.
+    void errorsRaisedAgain_data()
+    {
+        QTest::addColumn<int>("thrown"); // 0: an UnzipError; 1: another exception
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("the library is missing") << 0 << 53 << QStringLiteral("File not found: unzip32");
+        QTest::newRow("any other failure") << 1 << 51 << QStringLiteral("the library failed");
+    }
     void errorsRaisedAgain()
     {
-        const UnzipError met(53, QStringLiteral("File not found"));
-        const UnzipError module = met.raisedBy(QStringLiteral("CodeModule::VBUnzip"));
-        const UnzipError cls = module.raisedBy(QStringLiteral("CGUnZipFiles::Unzip"));
-        QCOMPARE(cls.number(), 53);
-        QCOMPARE(cls.description(), QStringLiteral("File not found"));
-        QCOMPARE(cls.source(), QStringLiteral("CGUnZipFiles::Unzip"));
-        QCOMPARE(module.source(), QStringLiteral("CodeModule::VBUnzip"));
+        QFETCH(int, thrown);
+        QFETCH(int, number);
+        QFETCH(QString, description);
+        const QString base = folder(QStringLiteral("raised"));
+        const QString zip = base + QStringLiteral("/r.zip");
+        QVERIFY(makeZip(zip, {ZipEntry::file(QStringLiteral("r.txt"), "r")}));
+        QByteArray said("left from before");
+        CodeModule::printCallback(said.data(), static_cast<unsigned long>(said.size()));
+        if (thrown == 0)
+            CodeModule::setLibrary([](int, char**, int, char**, DCL*, USERFUNCTIONS*) -> int {
+                throw UnzipError(53, QStringLiteral("File not found: unzip32"));
+            });
+        else
+            CodeModule::setLibrary([](int, char**, int, char**, DCL*, USERFUNCTIONS*) -> int {
+                throw std::runtime_error("the library failed");
+            });
+        auto restore = qScopeGuard([] { CodeModule::setLibrary(nullptr); });
+        FakeUpdaterDialogs dialogs;
+        CGUnzipFiles unzip(dialogs);
+
+        bool raised = false;
+        try {
+            unzip.Unzip(zip, base + QStringLiteral("/out"));
+        } catch (const UnzipError& error) {
+            raised = true;
+            QCOMPARE(error.number(), number);
+            QCOMPARE(error.description(), description);
+            QCOMPARE(error.source(), QStringLiteral("CGUnZipFiles::Unzip"));
+        }
+        QVERIFY(raised);
+        QCOMPARE(unzip.GetLastMessage(), QString()); // reset before the library was called
+
+        raised = false;
+        try {
+            CodeModule::VBUnzip(zip, base + QStringLiteral("/out"), 0, 0, 0, 2, 0, 0, 0, 0, 0, 1, 1, 0, 0, 1, 0);
+        } catch (const UnzipError& error) {
+            raised = true;
+            QCOMPARE(error.number(), number);
+            QCOMPARE(error.description(), description);
+            QCOMPARE(error.source(), QStringLiteral("CodeModule::VBUnzip"));
+        }
+        QVERIFY(raised);
+        QVERIFY(!QFileInfo::exists(base + QStringLiteral("/out")));
+
+        // With the library back, the same instance extracts again.
+        restore.dismiss();
+        CodeModule::setLibrary(nullptr);
+        QCOMPARE(unzip.Unzip(zip, base + QStringLiteral("/out")), 0);
+        QCOMPARE(readAll(base + QStringLiteral("/out/r.txt")), text("r"));
+    }
+
+    // CaseSensitive true is matching with case: the option record says so to the library,
+    // whose include list is then matched that way.
+    void caseFlag_data()
+    {
+        QTest::addColumn<bool>("caseSensitive");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QStringList>("tree");
+        QTest::newRow("case-sensitive") << true << 11 << QStringList();
+        QTest::newRow("regardless of case") << false << 0 << QStringList{QStringLiteral("ReadMe.txt")};
+    }
+    void caseFlag()
+    {
+        QFETCH(bool, caseSensitive);
+        QFETCH(int, result);
+        QFETCH(QStringList, tree);
+        const QString base = folder(QStringLiteral("case"));
+        const QString zip = base + QStringLiteral("/c.zip");
+        QVERIFY(makeZip(zip, {ZipEntry::file(QStringLiteral("ReadMe.txt"), "r"),
+                              ZipEntry::file(QStringLiteral("other.txt"), "o")}));
+        // The library as VBUnzip calls it, with one include pattern added.
+        CodeModule::setLibrary([](int, char**, int, char**, DCL* options, USERFUNCTIONS* callbacks) {
+            char pattern[] = "readme.*";
+            char* include[] = {pattern};
+            return Wiz_SingleEntryUnzip(1, include, 0, nullptr, options, callbacks);
+        });
+        auto restore = qScopeGuard([] { CodeModule::setLibrary(nullptr); });
+        FakeUpdaterDialogs dialogs;
+        CGUnzipFiles unzip(dialogs);
+        unzip.setCaseSensitive(caseSensitive);
+        QCOMPARE(unzip.Unzip(zip, base + QStringLiteral("/out")), result);
+        QCOMPARE(treeOf(base + QStringLiteral("/out")), tree);
+    }
+
+    // A link already standing in the extraction folder's paths is never written through:
+    // such entries are skipped and told about; nothing lands where the link points.
+    void linkInThePath()
+    {
+        const QString base = folder(QStringLiteral("link"));
+        const QString zip = base + QStringLiteral("/l.zip");
+        const QString out = base + QStringLiteral("/out");
+        const QString outside = base + QStringLiteral("/outside");
+        QVERIFY(QDir().mkpath(outside + QStringLiteral("/deep")));
+        QVERIFY(QDir().mkpath(out + QStringLiteral("/real")));
+        QVERIFY(QFile::link(outside, out + QStringLiteral("/dirlink")));
+        QVERIFY(QFile::link(outside + QStringLiteral("/deep"), out + QStringLiteral("/real/inner")));
+        QVERIFY(makeZip(zip, {ZipEntry::file(QStringLiteral("dirlink/evil.txt"), "gotcha"),
+                              ZipEntry::file(QStringLiteral("dirlink/sub/evil.txt"), "gotcha"),
+                              ZipEntry::folder(QStringLiteral("dirlink/made/")),
+                              ZipEntry::file(QStringLiteral("real/inner/evil.txt"), "gotcha"),
+                              ZipEntry::file(QStringLiteral("real/good.txt"), "good")}));
+        FakeUpdaterDialogs dialogs;
+        CGUnzipFiles unzip(dialogs);
+        QCOMPARE(unzip.Unzip(zip, out), 1);
+        QCOMPARE(treeOf(outside), QStringList{QStringLiteral("deep/")});
+        QCOMPARE(readAll(out + QStringLiteral("/real/good.txt")), text("good"));
+        const QString said = unzip.GetLastMessage();
+        for (const char* name : {"dirlink/evil.txt", "dirlink/sub/evil.txt", "dirlink/made/", "real/inner/evil.txt"})
+            QVERIFY2(said.contains(QStringLiteral("skipped %1: a link stands in its path").arg(QLatin1String(name))),
+                     qPrintable(said));
+    }
+
+    // An archive that would unpack to too much is refused whole before anything is written:
+    // too large together, or one entry compressed beyond 1000 to 1.
+    void tooMuchToUnpack_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("too large together")
+            << QStringLiteral("large") << 3 << QStringLiteral("would unpack to more than 1048576 bytes");
+        QTest::newRow("compressed beyond 1000:1")
+            << QStringLiteral("bomb") << 3 << QStringLiteral("bomb.bin in %1 is compressed more than 1000 to 1");
+        QTest::newRow("ordinary text, well within") << QStringLiteral("text") << 0 << QString();
+    }
+    void tooMuchToUnpack()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, result);
+        QFETCH(QString, said);
+        const QString base = folder(QStringLiteral("bomb"));
+        const QString zip = base + QStringLiteral("/b.zip");
+        const QString out = base + QStringLiteral("/out");
+        const ZipRun::Limits before = ZipRun::limits();
+        auto restore = qScopeGuard([&] { ZipRun::limits() = before; });
+        QList<ZipEntry> entries{ZipEntry::file(QStringLiteral("first.txt"), "written first")};
+        if (kind == u"large") {
+            ZipRun::limits().totalSize = 1024 * 1024; // the bound is the same check at any size
+            entries << ZipEntry::file(QStringLiteral("a.bin"), binaryData(600000, 1))
+                    << ZipEntry::file(QStringLiteral("b.bin"), binaryData(600000, 2));
+        } else if (kind == u"bomb") {
+            entries << ZipEntry::file(QStringLiteral("bomb.bin"), QByteArray(16 * 1024 * 1024, '\0'));
+        } else {
+            entries << ZipEntry::file(QStringLiteral("text.txt"),
+                                      QByteArray("A clinic's notes, line after line, much alike.\n").repeated(60000));
+        }
+        QVERIFY(makeZip(zip, entries));
+        FakeUpdaterDialogs dialogs;
+        CGUnzipFiles unzip(dialogs);
+        QCOMPARE(unzip.Unzip(zip, out), result);
+        if (result == 0) {
+            QCOMPARE(treeOf(out), (QStringList{QStringLiteral("first.txt"), QStringLiteral("text.txt")}));
+            return;
+        }
+        QCOMPARE(treeOf(out), QStringList());
+        QVERIFY2(unzip.GetLastMessage().contains(said.contains(u'%') ? said.arg(zip) : said),
+                 qPrintable(unzip.GetLastMessage()));
     }
 
     // The listing goes to the message callback only: nothing written, nothing printed.

@@ -546,9 +546,11 @@ private Q_SLOTS:
         const QString base = folder();
         const QString zip = base + QStringLiteral("/p.zip");
         const QString out = base + QStringLiteral("/out");
-        QVERIFY(makeZip(zip, {ZipEntry::encrypted(QStringLiteral("e1"), "one", ZIP_EM_AES_256, "pw"),
-                              ZipEntry::encrypted(QStringLiteral("e2"), "two", ZIP_EM_TRAD_PKWARE, "pw"),
-                              ZipEntry::file(QStringLiteral("plain"), "three")}));
+        QVERIFY(makeZipRefusing(zip,
+                                {ZipEntry::encrypted(QStringLiteral("e1"), "one", ZIP_EM_AES_256, "pw"),
+                                 ZipEntry::encrypted(QStringLiteral("e2"), "two", ZIP_EM_TRAD_PKWARE, "pw"),
+                                 ZipEntry::file(QStringLiteral("plain"), "three")},
+                                {"x", "y"}));
         rec.passwords = answers;
         rec.passwordAbortAt = abortAt;
         Options options(zip, out);

@@ -15,6 +15,7 @@ namespace {
 
 State s_state;
 UpdaterDialogs* s_dialogs = nullptr;
+Library s_library = nullptr;
 
 // The longest text the print callback takes at once.
 constexpr unsigned long printLimit = 32801;
@@ -41,6 +42,11 @@ template <size_t N> void blankField(char (&field)[N], size_t blanks)
 void setDialogs(UpdaterDialogs* dialogs)
 {
     s_dialogs = dialogs;
+}
+
+void setLibrary(Library library)
+{
+    s_library = library;
 }
 
 const State& state()
@@ -77,7 +83,9 @@ qint32 VBUnzip(const QString& zipFileName, const QString& extractDir, qint16 ext
         options.overwrite = overWriteFiles;
         options.convertLineEnds = convertCRtoCRLF;
         options.verboseListing = verbose;
-        options.caseInsensitive = caseSensitive;
+        // The library's flag says the opposite of the property: true there is matching
+        // regardless of case.
+        options.caseInsensitive = caseSensitive ? 0 : 1;
         options.privilege = privilege;
         options.zipFileName = zip8.constData();
         options.extractDir = dir8.constData();
@@ -97,7 +105,7 @@ qint32 VBUnzip(const QString& zipFileName, const QString& extractDir, qint16 ext
         blankField(version.compressionLib, 9);
         UzpVersion2(&version);
 
-        return Wiz_SingleEntryUnzip(0, nullptr, 0, nullptr, &options, &callbacks);
+        return (s_library ? s_library : &Wiz_SingleEntryUnzip)(0, nullptr, 0, nullptr, &options, &callbacks);
     } catch (const UnzipError& error) {
         throw error.raisedBy(QStringLiteral("CodeModule::VBUnzip"));
     } catch (const std::bad_alloc&) {

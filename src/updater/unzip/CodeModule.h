@@ -6,6 +6,8 @@
 #include <cstdint>
 
 class UpdaterDialogs;
+struct DCL;
+struct USERFUNCTIONS;
 
 // The bridge between CGUnzipFiles and the unzip library: VBUnzip packs the options into the
 // library's records and runs it, and the callbacks below are what the library calls during
@@ -25,6 +27,12 @@ struct State
 
 // Where the overwrite question and the password prompt are asked.
 void setDialogs(UpdaterDialogs* dialogs);
+
+// The library's entry point VBUnzip calls (null: the unzip library's own), so that a test
+// can stand in for the library, as the one that would be loaded at run time.
+using Library = int (*)(int includeCount, char** includeNames, int excludeCount, char** excludeNames, DCL* options,
+                        USERFUNCTIONS* callbacks);
+void setLibrary(Library library);
 
 // Runs one extraction with the fifteen option values (booleans as 1 or 0) and returns the
 // library's result code. A run-time error comes out as UnzipError raised by "CodeModule::VBUnzip".

@@ -93,6 +93,12 @@ ZipRun::ZipRun(const DCL& options, USERFUNCTIONS& callbacks, QStringList include
 {
 }
 
+ZipRun::Limits& ZipRun::limits()
+{
+    static Limits bounds;
+    return bounds;
+}
+
 ZipRun::~ZipRun()
 {
     if (m_zip)
@@ -144,6 +150,10 @@ int ZipRun::run()
     }
 
     say(Level::Summary, QStringLiteral("Archive:  %1").arg(m_zipName));
+    // An archive that would unpack to too much (a "zip bomb") is refused whole, before
+    // anything is written; listing it is harmless.
+    if (!listing && !m_options.displayComment && !withinLimits())
+        return UZ_SEVERE_FORMAT_ERROR;
     int commentLength = 0;
     const char* comment = zip_get_archive_comment(m_zip, &commentLength, ZIP_FL_ENC_GUESS);
     m_callbacks.commentLength = commentLength > 0 ? unsigned(commentLength) : 0;
@@ -231,6 +241,48 @@ int ZipRun::run()
     if (m_callbacks.sound)
         m_callbacks.sound();
     return result();
+}
+
+bool ZipRun::withinLimits()
+{
+    const Limits bounds = limits();
+    const zip_int64_t count = zip_get_num_entries(m_zip, 0);
+    quint64 total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(m_zip, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+            continue; // told about when the entry is reached
+        const QString name = (st.valid & ZIP_STAT_NAME) ? QString::fromUtf8(st.name) : QString::number(i + 1);
+        const quint64 compressed = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+        if (st.size >= kRatioFloor && st.size / qMax<quint64>(compressed, 1) > bounds.ratio) {
+            say(Level::Problem, QStringLiteral("error: %1 in %2 is compressed more than %3 to 1; the archive is "
+                                               "refused")
+                                    .arg(name, m_zipName)
+                                    .arg(bounds.ratio));
+            return false;
+        }
+        total += st.size;
+        if (total > bounds.totalSize) {
+            say(Level::Problem, QStringLiteral("error: the archive %1 would unpack to more than %2 bytes; it is "
+                                               "refused")
+                                    .arg(m_zipName)
+                                    .arg(bounds.totalSize));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ZipRun::linkInPath(const QStringList& parts, qsizetype count) const
+{
+    QString path = m_folder.path();
+    for (qsizetype i = 0; i < count && i < parts.size(); ++i) {
+        path += u'/' + parts.at(i);
+        if (QFileInfo(path).isSymLink())
+            return true;
+    }
+    return false;
 }
 
 void ZipRun::say(Level level, const QString& text)
@@ -404,6 +456,13 @@ ZipRun::Outcome ZipRun::extract(const Entry& entry)
     }
     const QString relative = parts.join(u'/');
     const QString target = m_folder.filePath(relative);
+    // A link already standing in the path (a folder link inside the extraction folder) could
+    // lead the entry anywhere: never written through. A link at the file's own place is
+    // replaced below, not followed.
+    if (linkInPath(parts, entry.isDirectory ? parts.size() : parts.size() - 1)) {
+        say(Level::Problem, QStringLiteral("warning: skipped %1: a link stands in its path").arg(entry.name));
+        return Outcome::Warning;
+    }
 
     if (entry.isDirectory) {
         if (!m_folder.mkpath(relative)) {
@@ -557,6 +616,14 @@ ZipRun::Outcome ZipRun::pump(const Entry& entry, zip_file_t* file, bool convertL
         if (n == 0)
             break;
         total += zip_uint64_t(n);
+        if ((entry.stat.valid & ZIP_STAT_SIZE) && total > entry.stat.size) {
+            // More data than the entry declares: stop here rather than write without end.
+            zip_fclose(file);
+            say(Level::Problem, QStringLiteral("error: %1: its data is longer than the %2 bytes it declares")
+                                    .arg(entry.name)
+                                    .arg(entry.stat.size));
+            return Outcome::FormatError;
+        }
         if (first) {
             // An entry whose first piece holds no NUL byte is taken for text.
             text = convertLineEnds && !std::memchr(buffer.constData(), 0, size_t(n));

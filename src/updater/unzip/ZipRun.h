@@ -24,6 +24,19 @@ public:
 
     int run();
 
+    // Bounds an archive must keep to be unpacked at all: its entries' sizes together, and
+    // the ratio of one entry's size to its compressed size (counted for entries of at least
+    // kRatioFloor bytes; a smaller one cannot grow far). Beyond either the archive is
+    // refused before anything is written.
+    struct Limits
+    {
+        quint64 totalSize = quint64(1) << 30; // 1 GiB
+        quint64 ratio = 1000;
+    };
+    static constexpr quint64 kRatioFloor = 1024 * 1024;
+    // The bounds every run keeps; a test may lower them.
+    static Limits& limits();
+
 private:
     // How talkative a printed line is: progress lines need quiet level 0, the archive's
     // header and summary at most 1; warnings and errors are always printed.
@@ -56,6 +69,9 @@ private:
         bool isDirectory = false;
     };
 
+    bool withinLimits();
+    // Whether a link stands at one of the first `count` parts of a path below the folder.
+    bool linkInPath(const QStringList& parts, qsizetype count) const;
     void say(Level level, const QString& text);
     void printBytes(const QByteArray& bytes);
     bool selected(const Entry& entry);
