@@ -1,15 +1,17 @@
 // benchupd_download: the updater window downloading its installer from a loopback
-// server, against `curl -o` on the same file from the same server in the same run.
+// server and checking its minisign signature (a key made here), against `curl -o` on the
+// same file from the same server in the same run.
 //
-// Goals: throughput on 256 MiB at least 0.5 of curl's; peak memory (VmHWM) of the
-// downloading process for 256 MiB at most 20 MiB above that for 16 MiB, since the body
-// streams through a small buffer in 1024-byte chunks.
+// Goals: throughput on 256 MiB, signature checked, at least 0.8 of curl's; peak memory
+// (VmHWM) of the downloading process flat from 16 to 256 MiB (at most 20 MiB above),
+// since the body streams through a small buffer and is hashed as it arrives.
 //
 // Each download runs in a child process of its own (this program with --child), so
 // that its peak memory is its own; the parent only serves the files.
 
 #include "FileDownloader.h"
 #include "LoopbackHttpServer.h"
+#include "MinisignKey.h"
 #include "Progress.h"
 #include "UpdaterDialogs.h"
 
@@ -53,10 +55,10 @@ qint64 peakKiB()
 }
 
 // The child: the real window, pressed once; prints "<ms> <peak KiB> <ok>".
-int child(const QString& host, const QString& folder)
+int child(const QString& host, const QString& folder, const QByteArray& publicKey)
 {
     SilentDialogs dialogs;
-    Progress window(dialogs, folder, host);
+    Progress window(dialogs, folder, host, publicKey);
     window.setProcessStarter([](const QString&, const QString&) { return true; });
     window.setEndProgram([] {});
     window.show();
@@ -106,16 +108,19 @@ struct Figures
     bool ok = false;
 };
 
-Figures ours(LoopbackHttpServer& server, const QString& file, const QString& folder)
+Figures ours(LoopbackHttpServer& server, const QString& file, const QString& folder, const MinisignKey& key)
 {
     LoopbackHttpServer::Response r;
     r.bodyFile = file;
     server.setResponse("/Soft/Pelimora/setup-Ornavex.exe", r);
+    server.setResponse("/Soft/Pelimora/setup-Ornavex.exe.minisig", 200, key.signFile(file));
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     qint64 wall = 0;
     const QList<QByteArray> out = runServed(QCoreApplication::applicationFilePath(),
-                                            {QStringLiteral("--child"), server.hostAndPort(), folder}, &wall)
+                                            {QStringLiteral("--child"), server.hostAndPort(), folder,
+                                             QString::fromLatin1(key.publicKeyLine())},
+                                            &wall)
                                       .trimmed()
                                       .split(' ');
     Figures f;
@@ -149,10 +154,10 @@ Figures curl(LoopbackHttpServer& server, const QString& curlPath, const QString&
 
 int main(int argc, char** argv)
 {
-    if (argc == 4 && QByteArray(argv[1]) == "--child") {
+    if (argc == 5 && QByteArray(argv[1]) == "--child") {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
-        return child(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+        return child(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QByteArray(argv[4]));
     }
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
@@ -171,12 +176,13 @@ int main(int argc, char** argv)
         return 1;
     }
     const QString folder = dir.filePath(QStringLiteral("program"));
+    const MinisignKey key;
 
     // Best of five for throughput (the machine may be shared); the peak is the same every run.
     Figures small16, large256, curl256;
     for (int round = 0; round < 5; ++round) {
-        const Figures s = ours(server, small, folder);
-        const Figures l = ours(server, large, folder);
+        const Figures s = ours(server, small, folder, key);
+        const Figures l = ours(server, large, folder, key);
         if (!s.ok || !l.ok) {
             out << "a download failed\n";
             return 1;
@@ -197,7 +203,7 @@ int main(int argc, char** argv)
     out << QStringLiteral("updater  16 MiB: %1 ms, peak %2 MiB\n")
                .arg(small16.ms, 0, 'f', 0)
                .arg(small16.peakKiB / 1024.0, 0, 'f', 1);
-    out << QStringLiteral("updater 256 MiB: %1 ms (%2 MiB/s), peak %3 MiB\n")
+    out << QStringLiteral("updater 256 MiB, signature checked: %1 ms (%2 MiB/s), peak %3 MiB\n")
                .arg(large256.ms, 0, 'f', 0)
                .arg(oursRate, 0, 'f', 0)
                .arg(large256.peakKiB / 1024.0, 0, 'f', 1);
@@ -208,10 +214,10 @@ int main(int argc, char** argv)
         out << QStringLiteral("curl -o 256 MiB: %1 ms (%2 MiB/s)\n")
                    .arg(curl256.ms, 0, 'f', 0)
                    .arg(curlRate, 0, 'f', 0);
-        out << QStringLiteral("throughput ratio %1 (goal >= 0.5): %2\n")
+        out << QStringLiteral("throughput ratio %1 (goal >= 0.8): %2\n")
                    .arg(ratio, 0, 'f', 2)
-                   .arg(ratio >= 0.5 ? QStringLiteral("met") : QStringLiteral("NOT MET"));
-        pass = pass && ratio >= 0.5;
+                   .arg(ratio >= 0.8 ? QStringLiteral("met") : QStringLiteral("NOT MET"));
+        pass = pass && ratio >= 0.8;
     } else {
         out << "curl not found: throughput not compared\n";
     }

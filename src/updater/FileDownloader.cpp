@@ -5,10 +5,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStorageInfo>
+#include <QTemporaryFile>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 
 #include <memory>
 #include <unistd.h>
@@ -20,6 +21,49 @@ constexpr int kFileAccess = 75;
 constexpr int kDeviceIo = 57;
 } // namespace
 
+// The file being downloaded: a temporary file beside the destination that takes the
+// destination's name, replacing an earlier file in one step, only when committed. Not
+// flushed to disk before that step, unlike QSaveFile: the updater checks every file it
+// downloads in the same run before starting it, so a file cut short by a power cut is
+// never started, and the flush cost a seventh of the time of a large download.
+class PartFile
+{
+public:
+    explicit PartFile(const QString& destination)
+        : m_destination(destination), m_temp(destination + QStringLiteral(".part-XXXXXX"))
+    {
+    }
+    bool open()
+    {
+        if (!m_temp.open()) {
+            m_error = m_temp.errorString();
+            return false;
+        }
+        return true;
+    }
+    int handle() const { return m_temp.handle(); }
+    QString errorString() const { return m_error; }
+    bool commit()
+    {
+        m_temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                              QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        m_temp.close();
+        if (::rename(QFile::encodeName(m_temp.fileName()).constData(), QFile::encodeName(m_destination).constData()) !=
+            0) {
+            m_error = qt_error_string(errno);
+            return false; // the temporary file goes with this object
+        }
+        m_temp.setAutoRemove(false);
+        return true;
+    }
+    void cancelWriting() { m_temp.close(); }
+
+private:
+    QString m_destination;
+    QTemporaryFile m_temp;
+    QString m_error;
+};
+
 struct FileDownloader::Run
 {
     QString url;
@@ -28,29 +72,35 @@ struct FileDownloader::Run
     qint64 expected = 0; // -1: not announced; the body ends where the answer ends
     bool failed = false; // an error was reported: never a success
     SignatureCheck* check = nullptr;
-    std::unique_ptr<QSaveFile> file;
+    std::unique_ptr<PartFile> file;
     // Chunks gather here and go to the file in blocks of kWriteBlock bytes, so that a
     // fast transfer does not cost one system call per kilobyte.
     QByteArray pending;
 
-    bool store(const QByteArray& chunk)
+    // Takes the next chunk of the body straight from the transfer into the block; its size.
+    qint64 take(HttpTransfer& transfer)
     {
-        pending += chunk;
-        return pending.size() < kWriteBlock || flush();
+        if (pending.capacity() < kWriteBlock + kChunk)
+            pending.reserve(kWriteBlock + kChunk);
+        const qsizetype at = pending.size();
+        pending.resize(at + kChunk);
+        const qint64 got = transfer.readChunk(pending.data() + at, kChunk);
+        pending.resize(at + got);
+        return got;
     }
+    bool store() { return pending.size() < kWriteBlock || flush(); }
     bool flush()
     {
         // Hashed as it goes to the file: what is checked is exactly what is stored.
         if (check)
             check->addData(pending.constData(), pending.size());
         const bool ok = writeAll(pending.constData(), pending.size());
-        pending.clear(); // keeps its capacity
+        pending.resize(0); // keeps its capacity
         return ok;
     }
-    // Straight to the temporary file's descriptor (it is opened unbuffered, so Qt holds
-    // nothing back): a write the disk takes only in part is followed by one for the rest,
-    // which then fails with the real cause. Qt's own write reports such a short write as
-    // "Unknown error".
+    // Straight to the temporary file's descriptor: a write the disk takes only in part is
+    // followed by one for the rest, which then fails with the real cause. Qt's own write
+    // reports such a short write as "Unknown error".
     bool writeAll(const char* data, qint64 size)
     {
         const int fd = file->handle();
@@ -247,29 +297,37 @@ void FileDownloader::transferBody(Run& run)
         writeFailure(run, kFileAccess, QStringLiteral("Path/File access error"));
         return;
     }
-    run.file = std::make_unique<QSaveFile>(run.destination);
-    if (!run.file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    run.file = std::make_unique<PartFile>(run.destination);
+    if (!run.file->open()) {
         writeFailure(run, kFileAccess, run.file->errorString());
         return;
     }
 
+    qint64 shownPercent = -1;
+    QString percent;
     for (;;) {
-        const QByteArray chunk = m_transfer.GetChunk(kChunk);
-        if (!chunk.isEmpty() && !run.store(chunk)) {
+        const qint64 chunk = run.take(m_transfer);
+        if (chunk > 0 && !run.store()) {
             writeFailure(run, kDeviceIo, run.writeError);
             return;
         }
         if (m_cancel)
             return;
-        run.received += chunk.size();
-        Q_EMIT DownloadProgress(percentText(run.received, run.expected));
+        run.received += chunk;
+        // The text is made again only when the number changes: a large file passes each
+        // percentage thousands of times.
+        if (const qint64 now = percentOf(run.received, run.expected); now != shownPercent) {
+            shownPercent = now;
+            percent = QString::number(now);
+        }
+        Q_EMIT DownloadProgress(percent);
         // Events are served after a chunk once a millisecond has passed since they last
         // were: a press or a tick waits no longer than that, and a fast transfer does not
         // spend more time polling for events than moving bytes.
         if (m_sinceYield.nsecsElapsed() >= kYieldGapNs)
             yield();
         // Only an empty chunk ends the body: a short one may come anywhere.
-        if (chunk.isEmpty())
+        if (chunk == 0)
             break;
     }
     if (m_transfer.timedOut())
@@ -348,12 +406,17 @@ qint64 FileDownloader::readLength(const QString& text)
     return digits.toLongLong();
 }
 
-QString FileDownloader::percentText(qint64 received, qint64 expected)
+qint64 FileDownloader::percentOf(qint64 received, qint64 expected)
 {
     if (expected <= 0)
-        return QStringLiteral("0");
+        return 0;
     const double percent = static_cast<double>(received) / static_cast<double>(expected) * 100.0;
-    return QString::number(static_cast<qint64>(std::nearbyint(percent)));
+    return static_cast<qint64>(std::nearbyint(percent));
+}
+
+QString FileDownloader::percentText(qint64 received, qint64 expected)
+{
+    return QString::number(percentOf(received, expected));
 }
 
 qint64 FileDownloader::freeSpaceOf(const QString& folder)

@@ -57,6 +57,7 @@ public:
     // received / expected as a whole percentage, halves to even, as text; "0" while the
     // length is not known.
     static QString percentText(qint64 received, qint64 expected);
+    static qint64 percentOf(qint64 received, qint64 expected);
     static qint64 freeSpaceOf(const QString& folder);
 
 Q_SIGNALS:

@@ -77,8 +77,15 @@ QString HttpTransfer::GetHeader(const QString& name) const
 
 QByteArray HttpTransfer::GetChunk(qint64 n)
 {
+    QByteArray chunk(qBound<qint64>(0, n, kReadBuffer), Qt::Uninitialized);
+    chunk.resize(readChunk(chunk.data(), chunk.size()));
+    return chunk;
+}
+
+qint64 HttpTransfer::readChunk(char* into, qint64 n)
+{
     if (n <= 0)
-        return {};
+        return 0;
     // The reply is read in large pieces into a buffer of fixed size: every read of a
     // reply with a bounded buffer sends a request for more to Qt's network thread, and
     // doing that per small chunk would have the socket read in small pieces too.
@@ -103,11 +110,11 @@ QByteArray HttpTransfer::GetChunk(qint64 n)
         }
     }
     const qint64 size = qMin(n, m_end - m_begin);
-    QByteArray chunk(m_buffer.constData() + m_begin, size);
+    std::memcpy(into, m_buffer.constData() + m_begin, size_t(size));
     m_begin += size;
     if (m_begin == m_end)
         m_begin = m_end = 0;
-    return chunk;
+    return size;
 }
 
 void HttpTransfer::Cancel()

@@ -15,7 +15,7 @@ class QNetworkReply;
 // transfer.
 //
 // The transfer asks for the identity encoding, so Content-Length counts the bytes that
-// getChunk() returns, and reads the body through a small buffer: a large file is never
+// getChunk() returns, and reads the body through a bounded buffer: a large file is never
 // held in memory. Redirects are not followed; a 3xx answer is the answer.
 class HttpTransfer : public QObject
 {
@@ -45,6 +45,8 @@ public:
     // The next part of the body: n bytes, fewer only at its end; empty once it is
     // exhausted (or the connection ended). Waits for data by running the event loop.
     QByteArray GetChunk(qint64 n);
+    // The same into the caller's buffer (room for n bytes); the number of bytes put there.
+    qint64 readChunk(char* into, qint64 n);
     // Stops whatever request is in progress.
     void Cancel();
 
@@ -63,7 +65,7 @@ public:
     int timeout() const { return m_timeoutMs; }
 
     // How much of the body is buffered ahead of GetChunk(), in the reply and here.
-    static constexpr qint64 kReadBuffer = 1024 * 1024;
+    static constexpr qint64 kReadBuffer = 4 * 1024 * 1024;
 
 private:
     QNetworkAccessManager m_manager;
