@@ -26,6 +26,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -117,12 +118,12 @@ Figures ours(LoopbackHttpServer& server, const QString& file, const QString& fol
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     qint64 wall = 0;
-    const QList<QByteArray> out = runServed(QCoreApplication::applicationFilePath(),
-                                            {QStringLiteral("--child"), server.hostAndPort(), folder,
-                                             QString::fromLatin1(key.publicKeyLine())},
-                                            &wall)
-                                      .trimmed()
-                                      .split(' ');
+    const QList<QByteArray> out =
+        runServed(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--child"), server.hostAndPort(), folder, QString::fromLatin1(key.publicKeyLine())},
+                  &wall)
+            .trimmed()
+            .split(' ');
     Figures f;
     if (out.size() == 3) {
         f.ms = out[0].toDouble();
@@ -180,6 +181,7 @@ int main(int argc, char** argv)
 
     // Best of five for throughput (the machine may be shared); the peak is the same every run.
     Figures small16, large256, curl256;
+    QList<double> paired; // curl's time over ours in the same round
     for (int round = 0; round < 5; ++round) {
         const Figures s = ours(server, small, folder, key);
         const Figures l = ours(server, large, folder, key);
@@ -195,6 +197,8 @@ int main(int argc, char** argv)
             const Figures c = curl(server, curlPath, large, dir.filePath(QStringLiteral("curl.out")));
             if (c.ok && (curl256.ms < 0 || c.ms < curl256.ms))
                 curl256 = c;
+            if (c.ok && l.ms > 0)
+                paired << c.ms / l.ms;
         }
     }
 
@@ -218,6 +222,13 @@ int main(int argc, char** argv)
                    .arg(ratio, 0, 'f', 2)
                    .arg(ratio >= 0.8 ? QStringLiteral("met") : QStringLiteral("NOT MET"));
         pass = pass && ratio >= 0.8;
+        // The same comparison round by round, less at the mercy of a moment's load.
+        std::sort(paired.begin(), paired.end());
+        if (!paired.isEmpty())
+            out << QStringLiteral("  (round by round: median %1, from %2 to %3)\n")
+                       .arg(paired[paired.size() / 2], 0, 'f', 2)
+                       .arg(paired.first(), 0, 'f', 2)
+                       .arg(paired.last(), 0, 'f', 2);
     } else {
         out << "curl not found: throughput not compared\n";
     }
