@@ -109,12 +109,13 @@ struct Figures
     bool ok = false;
 };
 
-Figures ours(LoopbackHttpServer& server, const QString& file, const QString& folder, const MinisignKey& key)
+Figures ours(LoopbackHttpServer& server, const QString& file, const QByteArray& signature, const QString& folder,
+             const MinisignKey& key)
 {
     LoopbackHttpServer::Response r;
     r.bodyFile = file;
     server.setResponse("/Soft/Pelimora/setup-Ornavex.exe", r);
-    server.setResponse("/Soft/Pelimora/setup-Ornavex.exe.minisig", 200, key.signFile(file));
+    server.setResponse("/Soft/Pelimora/setup-Ornavex.exe.minisig", 200, signature);
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     qint64 wall = 0;
@@ -178,13 +179,14 @@ int main(int argc, char** argv)
     }
     const QString folder = dir.filePath(QStringLiteral("program"));
     const MinisignKey key;
+    const QByteArray smallSignature = key.signFile(small), largeSignature = key.signFile(large);
 
     // Best of five for throughput (the machine may be shared); the peak is the same every run.
     Figures small16, large256, curl256;
     QList<double> paired; // curl's time over ours in the same round
     for (int round = 0; round < 5; ++round) {
-        const Figures s = ours(server, small, folder, key);
-        const Figures l = ours(server, large, folder, key);
+        const Figures s = ours(server, small, smallSignature, folder, key);
+        const Figures l = ours(server, large, largeSignature, folder, key);
         if (!s.ok || !l.ok) {
             out << "a download failed\n";
             return 1;

@@ -93,7 +93,7 @@ struct FileDownloader::Run
     {
         // Hashed as it goes to the file: what is checked is exactly what is stored.
         if (check)
-            check->addData(pending.constData(), pending.size());
+            check->addData(pending); // shared, not copied; hashed beside the writing
         const bool ok = writeAll(pending.constData(), pending.size());
         pending.resize(0); // keeps its capacity
         return ok;

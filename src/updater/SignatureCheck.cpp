@@ -42,6 +42,54 @@ SignatureCheck::SignatureCheck(const QByteArray& publicKey)
     m_keyValid = true;
 }
 
+SignatureCheck::~SignatureCheck()
+{
+    finishHashing();
+}
+
+void SignatureCheck::startHashing()
+{
+    m_lastPiece = false;
+    m_hasher = std::thread([this] {
+        for (;;) {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return !m_pieces.empty() || m_lastPiece; });
+            if (m_pieces.empty())
+                return;
+            const QByteArray piece = std::move(m_pieces.front());
+            m_pieces.pop_front();
+            m_changed.notify_all();
+            lock.unlock();
+            crypto_generichash_update(&m_hash, reinterpret_cast<const unsigned char*>(piece.constData()),
+                                      static_cast<unsigned long long>(piece.size()));
+        }
+    });
+}
+
+void SignatureCheck::finishHashing()
+{
+    if (!m_hasher.joinable())
+        return;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_lastPiece = true;
+    }
+    m_changed.notify_all();
+    m_hasher.join();
+}
+
+void SignatureCheck::addData(const QByteArray& piece)
+{
+    if (piece.isEmpty() || !m_hasher.joinable())
+        return;
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_pieces.size() < kWaitingPieces; });
+        m_pieces.push_back(piece);
+    }
+    m_changed.notify_all();
+}
+
 QString SignatureCheck::keyError() const
 {
     if (m_keyValid)
@@ -59,6 +107,7 @@ bool SignatureCheck::fail(const QString& why)
 
 bool SignatureCheck::setSignature(const QByteArray& text)
 {
+    finishHashing();
     m_error.clear();
     m_signatureValid = false;
     crypto_generichash_init(&m_hash, nullptr, 0, crypto_generichash_BYTES_MAX);
@@ -91,18 +140,13 @@ bool SignatureCheck::setSignature(const QByteArray& text)
     m_trustedComment8 = lines[2].mid(qsizetype(std::strlen(kTrusted)));
     m_trustedComment = QString::fromUtf8(m_trustedComment8);
     m_signatureValid = true;
+    startHashing();
     return true;
-}
-
-void SignatureCheck::addData(const char* data, qint64 size)
-{
-    if (size > 0)
-        crypto_generichash_update(&m_hash, reinterpret_cast<const unsigned char*>(data),
-                                  static_cast<unsigned long long>(size));
 }
 
 bool SignatureCheck::verify()
 {
+    finishHashing();
     if (!m_signatureValid)
         return fail(m_error.isEmpty() ? QStringLiteral("The installer has no signature to check.") : m_error);
     m_signatureValid = false; // one hash, one answer
