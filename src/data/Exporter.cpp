@@ -62,26 +62,25 @@ bool plainNumber(const QString& s, double* value)
 
 // RFC 4180: a field holding a comma, a double quote or a line break is quoted, with its
 // double quotes doubled.
-void appendCsvField(QByteArray& line, const QString& value)
+void appendCsvField(QString& line, const QString& value)
 {
-    const QByteArray utf8 = value.toUtf8();
     bool quote = false;
-    for (char c : utf8)
-        if (c == ',' || c == '"' || c == '\r' || c == '\n') {
+    for (QChar c : value)
+        if (c == u',' || c == u'"' || c == u'\r' || c == u'\n') {
             quote = true;
             break;
         }
     if (!quote) {
-        line += utf8;
+        line += value;
         return;
     }
-    line += '"';
-    for (char c : utf8) {
-        if (c == '"')
-            line += '"';
+    line += u'"';
+    for (QChar c : value) {
+        if (c == u'"')
+            line += u'"';
         line += c;
     }
-    line += '"';
+    line += u'"';
 }
 
 // A spreadsheet reads "_xHHHH_" in a text as the character HHHH (that is how control
@@ -131,12 +130,14 @@ public:
 
     bool row(const QStringList& values, QString* error) override
     {
+        m_text.clear();
         for (qsizetype i = 0; i < values.size(); ++i) {
             if (i)
-                m_line += ',';
-            appendCsvField(m_line, values[i]);
+                m_text += u',';
+            appendCsvField(m_text, values[i]);
         }
-        m_line += "\r\n";
+        m_text += QLatin1String("\r\n");
+        m_line += m_text.toUtf8();
         const bool ok = m_file.write(m_line) == m_line.size();
         m_line.clear();
         if (!ok)
@@ -157,6 +158,7 @@ public:
 
 private:
     QSaveFile m_file; // discards its temporary file unless committed
+    QString m_text;
     QByteArray m_line;
 };
 

@@ -269,6 +269,7 @@ class TestExport : public QObject
     // like a spreadsheet escape, letters of both cases (binary order puts "Z" before "a").
     void fill()
     {
+        env->db.begin(); // one synchronous write for the whole fixture
         env->addSubject(QStringLiteral("0012"),
                         {QStringLiteral("O'Brien"), QStringLiteral("say \"hi\""), QStringLiteral("a,b"),
                          QStringLiteral("line1\nline2"), QStringLiteral("r1\r\nr2"),
@@ -299,6 +300,7 @@ class TestExport : public QObject
         // Captions: one with a comma and quotes, two empty (empty text and none).
         env->exec(QStringLiteral("UPDATE Settings SET F1 = ?, F2 = '', F5 = NULL"),
                   {QStringLiteral("نام، \"کوچک\", اول")});
+        QVERIFY(env->db.commit());
     }
 
     QStringList expectedHeader()
@@ -513,7 +515,6 @@ private Q_SLOTS:
     {
         QFETCH(QString, target);
         QFETCH(QString, cause);
-        fill();
         writeFile(QDir(out).filePath(QStringLiteral("plain.txt")), "a file");
         QDir(out).mkpath(QStringLiteral("dir.csv"));
         QDir(out).mkpath(QStringLiteral("dir.xlsx"));
