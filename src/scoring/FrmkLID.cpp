@@ -343,8 +343,9 @@ void FrmkLID::exportForResearch()
     progress.setValue(0);
 
     Exporter exporter(*context().db);
+    // The last step of the bar is completing the file, after the last row.
     const bool ok = exporter.write(path, [&progress](qint64 done, qint64 total) {
-        progress.setMaximum(int(std::max<qint64>(total, 1)));
+        progress.setMaximum(int(total) + 1);
         progress.setValue(int(done));
         return !progress.wasCanceled();
     });
