@@ -15,8 +15,13 @@
 #include <QDir>
 #include <QTextStream>
 
+#include <csignal>
+
 int main(int argc, char** argv)
 {
+    // A write past the file-size limit fails (and is reported, leaving no partial file)
+    // instead of ending the command.
+    std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication app(argc, argv);
     QTextStream err(stderr);
     const QStringList args = app.arguments().mid(1);

@@ -148,6 +148,18 @@ public:
 
     bool finish(QString* error) override
     {
+        // The last buffered bytes are written here: QSaveFile's commit would take a short
+        // write of them (a full disk, the file-size limit) for success and put a cut-off
+        // file in place of the target.
+        if (!m_file.flush() || m_file.error() != QFileDevice::NoError) {
+            // A short write carries no error of the system's own.
+            const QString why = m_file.errorString() == QLatin1String("Unknown error")
+                                    ? QStringLiteral("the disk is full or the file too large")
+                                    : m_file.errorString();
+            *error = QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(m_file.fileName()), why);
+            m_file.cancelWriting();
+            return false;
+        }
         if (!m_file.commit()) {
             *error = QStringLiteral("cannot write %1: %2")
                          .arg(QDir::toNativeSeparators(m_file.fileName()), m_file.errorString());

@@ -20,6 +20,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <csignal>
 
 namespace {
 
@@ -369,6 +370,9 @@ class TestExport : public QObject
     }
 
 private Q_SLOTS:
+    // As the program does: a write past the file-size limit fails instead of ending it.
+    void initTestCase() { std::signal(SIGXFSZ, SIG_IGN); }
+
     void init()
     {
         env = std::make_unique<TestEnvironment>();
@@ -590,9 +594,14 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(QStringLiteral(PELIMORA_EXPORT_COMMAND), command));
         const QByteArray database = fileBytes(env->databasePath());
 
-        auto run = [&](const QStringList& args, const QString& program = QString()) {
+        auto run = [&](const QStringList& args, const QString& program = QString(), rlim_t fileLimit = 0) {
             QProcess p;
             p.setWorkingDirectory(out);
+            if (fileLimit)
+                p.setChildProcessModifier([fileLimit] {
+                    rlimit limit{fileLimit, fileLimit};
+                    setrlimit(RLIMIT_FSIZE, &limit);
+                });
             p.start(program.isEmpty() ? command : program, args);
             if (!p.waitForFinished(60000))
                 qWarning("the command did not finish");
@@ -637,6 +646,15 @@ private Q_SLOTS:
             std::tie(code, err) = run(r.args);
             QVERIFY2(code == r.status, qPrintable(r.args.join(u' ') + QStringLiteral(": status %1").arg(code)));
             QVERIFY2(err.contains(QLatin1String(r.says)), qPrintable(err));
+            QCOMPARE(entries(out), before);
+        }
+
+        // A write that fails half way (as on a full disk) is reported, not a crash, and
+        // leaves nothing behind.
+        for (const char* name : {"limited.csv", "limited.xlsx"}) {
+            std::tie(code, err) = run({QLatin1String(name)}, QString(), 1024);
+            QVERIFY2(code == 1, qPrintable(QStringLiteral("%1: status %2 %3").arg(QLatin1String(name)).arg(code).arg(err)));
+            QVERIFY2(err.contains(QLatin1String("cannot write")), qPrintable(err));
             QCOMPARE(entries(out), before);
         }
 
