@@ -65,6 +65,7 @@ void fill(TestEnvironment& env, int first, int n)
 struct Run
 {
     double seconds = 0;
+    double cpuSeconds = 0; // user and system time of the command
     long peakKiB = 0;
     int status = -1;
 };
@@ -86,6 +87,8 @@ Run runCommand(const QString& command, const QString& target)
     wait4(pid, &status, 0, &usage);
     r.seconds = elapsedMs(t) / 1000.0;
     r.peakKiB = usage.ru_maxrss;
+    r.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                   (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
 }
@@ -93,6 +96,7 @@ Run runCommand(const QString& command, const QString& target)
 struct Result
 {
     Figures seconds;
+    Figures cpuSeconds;
     long peakKiB = 0;
     qint64 bytes = 0;
 };
@@ -106,6 +110,7 @@ Result measure(const QString& command, const QString& target, int rounds)
         if (r.status != 0)
             std::printf("  the command failed with status %d\n", r.status);
         res.seconds.ms.push_back(r.seconds);
+        res.cpuSeconds.ms.push_back(r.cpuSeconds);
         res.peakKiB = std::max(res.peakKiB, r.peakKiB);
     }
     res.bytes = QFileInfo(target).size();
@@ -145,9 +150,10 @@ int main(int argc, char** argv)
         size.csv = measure(command, QDir(out).filePath(QStringLiteral("subjects.csv")), rounds);
         size.xlsx = measure(command, QDir(out).filePath(QStringLiteral("subjects.xlsx")), rounds);
         for (auto [name, r] : {std::pair{"CSV ", &size.csv}, std::pair{"XLSX", &size.xlsx}})
-            std::printf("%7d subjects, %s: median %.2f s (slowest %.2f s), peak memory %.1f MiB, file %.1f MiB\n",
-                        size.subjects, name, r->seconds.median(), r->seconds.max(), r->peakKiB / 1024.0,
-                        r->bytes / 1048576.0);
+            std::printf("%7d subjects, %s: median %.2f s (slowest %.2f s), processor %.2f s, peak memory %.1f MiB, "
+                        "file %.1f MiB\n",
+                        size.subjects, name, r->seconds.median(), r->seconds.max(), r->cpuSeconds.median(),
+                        r->peakKiB / 1024.0, r->bytes / 1048576.0);
     }
     Size& big = sizes[1];
     Size& small = sizes[0];
