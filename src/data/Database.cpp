@@ -143,6 +143,27 @@ Database::Failure Database::failureOf(const QSqlError& error)
     return Failure::Other;
 }
 
+bool Database::openReadOnly(const QString& path)
+{
+    close();
+    m_lastError.clear();
+    if (!QFileInfo(path).isFile()) {
+        m_lastError = QStringLiteral("file not found");
+        return false;
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    db.setDatabaseName(uriFor(path, "ro"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!db.open()) {
+        m_lastError = db.lastError().text();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+        return false;
+    }
+    m_path = path;
+    return true;
+}
+
 void Database::close()
 {
     if (!QSqlDatabase::contains(m_connectionName))

@@ -22,6 +22,10 @@ public:
     // journal and full synchronous writes, so that the file stays one self-contained
     // file that a byte copy backs up.
     bool open(const QString& path);
+    // Opens an existing file for reading only: nothing is ever written, and the file may
+    // be in use by the program at the same time (a write of the program waits for a read
+    // in progress, and the other way round, for a while).
+    bool openReadOnly(const QString& path);
     void close();
     bool isOpen() const;
     QString path() const { return m_path; }

@@ -1,6 +1,7 @@
 #include "FrmkLID.h"
 
 #include "ScaleKeys.h"
+#include "data/Exporter.h"
 #include "data/Scales.h"
 #include "data/View.h"
 #include "reports/DataR1.h"
@@ -12,10 +13,12 @@
 #include "ui/Windows.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTextDocument>
 #include <QTextOption>
@@ -154,13 +157,15 @@ void FrmkLID::buildButtons()
         button(m_buttons, "cmdPrintSelected", QStringLiteral("پرينت آزمودني انتخاب شده"), twRect(4455, 120, 2700, 465));
     m_printAll =
         button(m_buttons, "cmdPrintAll", QStringLiteral("پرينت کل  آزمودني ها "), twRect(4455, 630, 2700, 465));
-    m_help = button(m_buttons, "cmdHelp", QStringLiteral("راهنما"), twRect(2835, 180, 1500, 855));
-    m_exit = button(m_buttons, "cmdExit", QStringLiteral(" خروج"), twRect(1215, 180, 1500, 855));
+    m_export = button(m_buttons, "cmdExport", QStringLiteral("خروجي براي پژوهش"), twRect(2565, 180, 1800, 855));
+    m_help = button(m_buttons, "cmdHelp", QStringLiteral("راهنما"), twRect(1425, 180, 1080, 855));
+    m_exit = button(m_buttons, "cmdExit", QStringLiteral(" خروج"), twRect(225, 180, 1080, 855));
     m_hiddenAAS = button(m_buttons, "cmdAAS", QStringLiteral("AAS"), twRect(120, 180, 480, 855));
     m_hiddenAPS = button(m_buttons, "cmdAPS", QStringLiteral("APS"), twRect(660, 180, 480, 855));
     connect(m_select, &QPushButton::clicked, this, &FrmkLID::selectSubject);
     connect(m_printSelected, &QPushButton::clicked, this, &FrmkLID::printSelected);
     connect(m_printAll, &QPushButton::clicked, this, &FrmkLID::printAll);
+    connect(m_export, &QPushButton::clicked, this, &FrmkLID::exportForResearch);
     connect(m_help, &QPushButton::clicked, this, &FrmkLID::showHelp);
     connect(m_exit, &QPushButton::clicked, this, &QWidget::close);
 }
@@ -303,6 +308,58 @@ void FrmkLID::printSelected()
 void FrmkLID::printAll()
 {
     ReportProducer::allSubjects(context(), this, *m_allSubjects, *m_settings, themeView(), m_allReport);
+}
+
+void FrmkLID::exportForResearch()
+{
+    Dialogs& dialogs = *context().dialogs;
+    QString path = dialogs.saveFile(this, context().programFolder, QStringLiteral("Pelimora.xlsx"),
+                                    QStringLiteral("Excel (*.xlsx)|*.xlsx|CSV (*.csv)|*.csv"));
+    if (path.isEmpty())
+        return;
+    // A name typed without an extension gets the first type offered.
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".xlsx");
+    const QString failed = QStringLiteral("خروجي براي پژوهش ساخته نشد");
+    if (Exporter::formatFor(path) == Exporter::Format::Unknown) {
+        dialogs.message(this, QStringLiteral("خطا"),
+                        failed + QStringLiteral("\r\n") + QStringLiteral("پسوند نام فايل بايد csv يا xlsx باشد"),
+                        Dialogs::Icon::Warning);
+        return;
+    }
+
+    // The bar shows itself only when the export takes a while; Cancel stops it and
+    // leaves no file.
+    QProgressDialog progress(this);
+    progress.setObjectName(QStringLiteral("exportProgress"));
+    progress.setLayoutDirection(Qt::RightToLeft);
+    progress.setWindowTitle(QStringLiteral("خروجي براي پژوهش"));
+    progress.setLabelText(QStringLiteral("در حال نوشتن خروجي ..."));
+    progress.setCancelButtonText(QStringLiteral("انصراف"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setValue(0);
+
+    Exporter exporter(*context().db);
+    // The last step of the bar is completing the file, after the last row.
+    const bool ok = exporter.write(path, [&progress](qint64 done, qint64 total) {
+        progress.setMaximum(int(total) + 1);
+        progress.setValue(int(done));
+        return !progress.wasCanceled();
+    });
+    progress.hide();
+    if (exporter.cancelled())
+        return;
+    if (!ok) {
+        dialogs.message(this, QStringLiteral("خطا"), failed + QStringLiteral("\r\n") + exporter.lastError(),
+                        Dialogs::Icon::Warning);
+        return;
+    }
+    dialogs.notice(this,
+                   QStringLiteral("اطلاعات %1 آزمودني با موفقيت در فايل ذخيره شد").arg(exporter.rowsWritten()),
+                   kHintNotice);
 }
 
 void FrmkLID::showHelp()

@@ -27,6 +27,8 @@ public:
     void selectSubject();
     void printSelected();
     void printAll();
+    // Writes every subject, score and answer to a CSV or XLSX file the operator chooses.
+    void exportForResearch();
     void showHelp();
     void hideHelp();
 
@@ -62,6 +64,7 @@ private:
     QPushButton* m_select;
     QPushButton* m_printSelected;
     QPushButton* m_printAll;
+    QPushButton* m_export;
     QPushButton* m_help;
     QPushButton* m_exit;
     QPushButton* m_hiddenAAS;

@@ -1,0 +1,75 @@
+// pelimora-export FILE: writes every subject of the database of the program folder this
+// command stands in, with its scores and answers, to FILE; the format follows the
+// extension (.csv or .xlsx). The database is opened for reading only, so the command may
+// run while the program does.
+//
+// Exit status: 0 written; 1 the export failed (nothing is left at FILE, an earlier FILE
+// is unchanged); 2 wrong arguments or an unknown extension; 3 no readable database of
+// the program in the folder.
+
+#include "data/Database.h"
+#include "data/DatabaseSchema.h"
+#include "data/Exporter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTextStream>
+
+#include <csignal>
+
+int main(int argc, char** argv)
+{
+    // A write past the file-size limit fails (and is reported, leaving no partial file)
+    // instead of ending the command.
+    std::signal(SIGXFSZ, SIG_IGN);
+    QCoreApplication app(argc, argv);
+    QTextStream err(stderr);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() != 1 || args[0].isEmpty() || args[0].startsWith(u'-')) {
+        err << "usage: pelimora-export FILE.csv|FILE.xlsx\n";
+        return 2;
+    }
+    const QString target = args[0];
+    if (Exporter::formatFor(target) == Exporter::Format::Unknown) {
+        err << "pelimora-export: " << target << ": unknown file type; the name must end in .csv or .xlsx\n";
+        return 2;
+    }
+
+    const QString path = QDir::toNativeSeparators(Database::filePathIn(QCoreApplication::applicationDirPath()));
+    // The columns are read on the export's own connection, which waits for a write of the
+    // program in progress; only when they are not all there is the file looked at closer,
+    // to tell a file that is not the program's from one that cannot be read.
+    Database db(QStringLiteral("export"));
+    QStringList missing;
+    if (db.openReadOnly(path))
+        missing = DatabaseSchema::missingColumns(db.connection());
+    if (!db.isOpen() || !missing.isEmpty()) {
+        db.close();
+        QString detail;
+        const Database::FileCheck check = Database::checkFile(path, false, &detail);
+        if (detail.isEmpty() && !missing.isEmpty())
+            detail = QStringLiteral("missing: ") + missing.join(QStringLiteral(", "));
+        switch (check) {
+        case Database::FileCheck::Missing:
+            err << "pelimora-export: no database at " << path << "\n";
+            break;
+        case Database::FileCheck::NotOurs:
+            err << "pelimora-export: " << path << " is not a database of Pelimora"
+                << (detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(detail)) << "\n";
+            break;
+        case Database::FileCheck::Ok:
+        case Database::FileCheck::Unreadable:
+        case Database::FileCheck::Unwritable:
+            err << "pelimora-export: cannot read " << path
+                << (detail.isEmpty() ? QString() : QStringLiteral(": %1").arg(detail)) << "\n";
+            break;
+        }
+        return 3;
+    }
+    Exporter exporter(db);
+    if (!exporter.write(target)) {
+        err << "pelimora-export: " << exporter.lastError() << "\n";
+        return 1;
+    }
+    return 0;
+}

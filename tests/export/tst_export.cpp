@@ -1,0 +1,678 @@
+// The research export: files read back with readers written here (an RFC 4180 CSV reader;
+// the XLSX unzipped with libzip and its sheet read as XML) and compared cell by cell with
+// the database; the scoring window's button; the pelimora-export command.
+#include "FileSizeLimit.h"
+#include "TestEnvironment.h"
+
+#include "data/Exporter.h"
+#include "data/Scales.h"
+#include "scoring/FrmkLID.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTest>
+#include <QXmlStreamReader>
+
+#include <zip.h>
+
+#include <algorithm>
+#include <csignal>
+
+namespace {
+
+const QChar kZwnj(0x200C);
+
+// ---- An RFC 4180 reader: records end in CRLF; a field is plain or quoted; a quoted
+// field holds anything, its quotes doubled. Anything else is an error.
+bool readCsv(const QByteArray& bytes, QList<QStringList>* records, QString* error)
+{
+    qsizetype i = 0;
+    const qsizetype n = bytes.size();
+    QStringList record;
+    QByteArray field;
+    auto fail = [&](const char* what) {
+        *error = QStringLiteral("%1 at byte %2").arg(QLatin1String(what)).arg(i);
+        return false;
+    };
+    while (i < n) {
+        field.clear();
+        if (bytes[i] == '"') {
+            ++i;
+            for (;;) {
+                if (i >= n)
+                    return fail("unterminated quoted field");
+                if (bytes[i] == '"') {
+                    if (i + 1 < n && bytes[i + 1] == '"') {
+                        field += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                field += bytes[i++];
+            }
+        } else {
+            while (i < n && bytes[i] != ',' && bytes[i] != '\r' && bytes[i] != '\n') {
+                if (bytes[i] == '"')
+                    return fail("quote inside a plain field");
+                field += bytes[i++];
+            }
+        }
+        record << QString::fromUtf8(field);
+        if (i < n && bytes[i] == ',') {
+            ++i;
+            if (i == n)
+                return fail("file ends after a comma");
+            continue;
+        }
+        if (i + 1 < n && bytes[i] == '\r' && bytes[i + 1] == '\n') {
+            i += 2;
+            *records << record;
+            record.clear();
+            continue;
+        }
+        return fail(i < n ? "line end other than CRLF, or text after a closing quote" : "last record without CRLF");
+    }
+    return true;
+}
+
+// ---- An XLSX reader: the one worksheet and the shared strings, through libzip and
+// QXmlStreamReader.
+struct Sheet
+{
+    QList<QStringList> rows;
+    QList<QList<bool>> numeric; // per cell: a number cell
+    bool rightToLeft = false;
+    int worksheets = 0;
+};
+
+QByteArray zipEntry(zip_t* zip, const char* name)
+{
+    zip_stat_t st;
+    if (zip_stat(zip, name, 0, &st) != 0)
+        return {};
+    zip_file_t* f = zip_fopen(zip, name, 0);
+    if (!f)
+        return {};
+    QByteArray data(qsizetype(st.size), '\0');
+    const zip_int64_t got = zip_fread(f, data.data(), st.size);
+    zip_fclose(f);
+    return got == zip_int64_t(st.size) ? data : QByteArray();
+}
+
+// "_xHHHH_" stands for the character HHHH in spreadsheet text.
+QString decodeXstring(const QString& s)
+{
+    QString out;
+    for (qsizetype i = 0; i < s.size();) {
+        if (s[i] == u'_' && i + 6 < s.size() && s[i + 1] == u'x' && s[i + 6] == u'_') {
+            bool ok = false;
+            const uint code = s.mid(i + 2, 4).toUInt(&ok, 16);
+            if (ok) {
+                out += QChar(char16_t(code));
+                i += 7;
+                continue;
+            }
+        }
+        out += s[i++];
+    }
+    return out;
+}
+
+int columnOf(const QString& ref)
+{
+    int col = 0;
+    for (QChar c : ref) {
+        if (!c.isLetter())
+            break;
+        col = col * 26 + (c.toLatin1() - 'A' + 1);
+    }
+    return col - 1;
+}
+
+// The text of an element holding <t> pieces (a shared string or an inline string).
+QString textPieces(QXmlStreamReader& xml, const QString& end)
+{
+    QString text;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("t"))
+            text += xml.readElementText();
+        else if (xml.isEndElement() && xml.name() == end)
+            break;
+    }
+    return decodeXstring(text);
+}
+
+bool readXlsx(const QString& path, Sheet* sheet, QString* error)
+{
+    int zerr = 0;
+    zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &zerr);
+    if (!zip) {
+        *error = QStringLiteral("not a zip archive (%1)").arg(zerr);
+        return false;
+    }
+    QString sheetName;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+        const QString name = QString::fromUtf8(zip_get_name(zip, zip_uint64_t(i), 0));
+        if (name.startsWith(QLatin1String("xl/worksheets/")) && name.endsWith(QLatin1String(".xml"))) {
+            ++sheet->worksheets;
+            sheetName = name;
+        }
+    }
+    const QByteArray sheetXml = zipEntry(zip, sheetName.toUtf8().constData());
+    const QByteArray sharedXml = zipEntry(zip, "xl/sharedStrings.xml");
+    zip_close(zip);
+    if (sheetXml.isEmpty()) {
+        *error = QStringLiteral("no worksheet");
+        return false;
+    }
+
+    QStringList shared;
+    QXmlStreamReader s(sharedXml);
+    while (!sharedXml.isEmpty() && !s.atEnd()) {
+        s.readNext();
+        if (s.isStartElement() && s.name() == QLatin1String("si"))
+            shared << textPieces(s, QStringLiteral("si"));
+    }
+
+    QXmlStreamReader xml(sheetXml);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() == QLatin1String("sheetView")) {
+            sheet->rightToLeft = xml.attributes().value(QLatin1String("rightToLeft")) == QLatin1String("1");
+        } else if (xml.name() == QLatin1String("row")) {
+            const int r = xml.attributes().value(QLatin1String("r")).toInt() - 1;
+            while (sheet->rows.size() <= r) {
+                sheet->rows << QStringList();
+                sheet->numeric << QList<bool>();
+            }
+        } else if (xml.name() == QLatin1String("c")) {
+            const QString ref = xml.attributes().value(QLatin1String("r")).toString();
+            const QString type = xml.attributes().value(QLatin1String("t")).toString();
+            const int col = columnOf(ref);
+            const int r = QStringView(ref).mid(ref.indexOf(QRegularExpression(QStringLiteral("[0-9]")))).toInt() - 1;
+            QString value;
+            while (!xml.atEnd()) {
+                xml.readNext();
+                if (xml.isStartElement() && xml.name() == QLatin1String("v"))
+                    value = xml.readElementText();
+                else if (xml.isStartElement() && xml.name() == QLatin1String("is"))
+                    value = textPieces(xml, QStringLiteral("is"));
+                else if (xml.isEndElement() && xml.name() == QLatin1String("c"))
+                    break;
+            }
+            const bool number = type.isEmpty() || type == QLatin1String("n");
+            if (type == QLatin1String("s"))
+                value = shared.value(value.toInt());
+            else if (type == QLatin1String("str"))
+                value = decodeXstring(value);
+            else if (number)
+                value = QString::number(value.toDouble(), 'g', 15);
+            if (r < 0 || r >= sheet->rows.size() || col < 0) {
+                *error = QStringLiteral("cell %1 outside its row").arg(ref);
+                return false;
+            }
+            QStringList& row = sheet->rows[r];
+            QList<bool>& kinds = sheet->numeric[r];
+            while (row.size() <= col) {
+                row << QString();
+                kinds << false;
+            }
+            row[col] = value;
+            kinds[col] = number;
+        }
+    }
+    if (xml.hasError()) {
+        *error = xml.errorString();
+        return false;
+    }
+    return true;
+}
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+class TestExport : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> env;
+    QString out; // a folder for the files written
+
+    // Subjects with awkward values: apostrophes, double quotes, commas, line breaks,
+    // Persian text with a zero-width non-joiner, codes with leading zeros and in Persian,
+    // an answer row missing, a score that is not plain decimal text, a text that looks
+    // like a spreadsheet escape, letters of both cases (binary order puts "Z" before "a").
+    void fill()
+    {
+        env->db.begin(); // one synchronous write for the whole fixture
+        env->addSubject(QStringLiteral("0012"),
+                        {QStringLiteral("O'Brien"), QStringLiteral("say \"hi\""), QStringLiteral("a,b"),
+                         QStringLiteral("line1\nline2"), QStringLiteral("r1\r\nr2"),
+                         QStringLiteral("نیم") + kZwnj + QStringLiteral("فاصله"), QStringLiteral(" lead"),
+                         QStringLiteral("trail ")});
+        env->addSubject(QStringLiteral("12"), {QStringLiteral("محمد"), QStringLiteral("حسین") + kZwnj +
+                                                   QStringLiteral("زاده"), QStringLiteral("M"), QStringLiteral("34"),
+                                                   QStringLiteral("_x0041_"), QStringLiteral("tab\there"),
+                                                   QString(), QStringLiteral("\"")});
+        env->addSubject(QStringLiteral("ب-۱۴۰۵-۰۰۷"));
+        env->addSubject(QStringLiteral("Z"));
+        env->addSubject(QStringLiteral("a"));
+        env->addSubject(QStringLiteral("12 "));
+        env->exec(QStringLiteral("UPDATE IDE SET AAS = '7', APS = '0', MACR = '23' WHERE Code = '0012'"));
+        env->exec(QStringLiteral("UPDATE IDE SET AAS = '07', F7 = NULL WHERE Code = '12'"));
+        QStringList aas, aps;
+        for (int i = 0; i < 13; ++i)
+            aas << (i % 3 == 2 ? QString() : QString::number(1 + i % 2));
+        for (int i = 0; i < 39; ++i)
+            aps << QString::number(2 - i % 2);
+        env->setAnswers(QStringLiteral("0012"), 1, aas);
+        env->setAnswers(QStringLiteral("0012"), 2, aps);
+        env->exec(QStringLiteral("DELETE FROM AnswerMACR WHERE Code = '0012'"));
+        env->exec(QStringLiteral("DELETE FROM AnswerAAS WHERE Code = '12'"));
+        env->exec(QStringLiteral("DELETE FROM AnswerAPS WHERE Code = '12'"));
+        env->exec(QStringLiteral("DELETE FROM AnswerMACR WHERE Code = '12'"));
+        env->setAnswers(QStringLiteral("a"), 3, {QStringLiteral("2"), QStringLiteral("1")});
+        // Captions: one with a comma and quotes, two empty (empty text and none).
+        env->exec(QStringLiteral("UPDATE Settings SET F1 = ?, F2 = '', F5 = NULL"),
+                  {QStringLiteral("نام، \"کوچک\", اول")});
+        QVERIFY(env->db.commit());
+    }
+
+    QStringList expectedHeader()
+    {
+        QStringList h{QStringLiteral("Code")};
+        QSqlQuery q = env->exec(QStringLiteral("SELECT F1, F2, F3, F4, F5, F6, F7, F8 FROM Settings"));
+        q.next();
+        for (int k = 0; k < 8; ++k)
+            h << (q.value(k).toString().trimmed().isEmpty() ? QStringLiteral("F%1").arg(k + 1) : q.value(k).toString());
+        for (const char* s : {"AAS", "APS", "MACR"})
+            h << QLatin1String(s);
+        for (const ScaleInfo& s : kScales)
+            for (int i = 1; i <= s.items; ++i)
+                h << QStringLiteral("%1_%2").arg(QLatin1String(s.itemTable)).arg(i);
+        return h;
+    }
+
+    // Every subject of IDE in the byte order of its code, each cell read from the database.
+    QList<QStringList> expectedRows()
+    {
+        QStringList codes;
+        QSqlQuery q = env->exec(QStringLiteral("SELECT Code FROM IDE"));
+        while (q.next())
+            codes << q.value(0).toString();
+        std::sort(codes.begin(), codes.end(),
+                  [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
+        QList<QStringList> rows;
+        for (const QString& code : codes) {
+            QStringList row{code};
+            for (int k = 1; k <= 8; ++k)
+                row << env->value(Tables::IDE, code, QStringLiteral("F%1").arg(k));
+            for (const ScaleInfo& s : kScales)
+                row << env->value(Tables::IDE, code, QLatin1String(s.scoreColumn));
+            for (const ScaleInfo& s : kScales)
+                for (int i = 1; i <= s.items; ++i)
+                    row << env->value(QLatin1String(s.answerTable), code, QString::number(i));
+            rows << row;
+        }
+        return rows;
+    }
+
+    // The file's header and rows, through the reader of its format; cells a sheet leaves
+    // out are empty.
+    QList<QStringList> readBack(const QString& path, Sheet* sheet = nullptr)
+    {
+        QList<QStringList> rows;
+        QString error;
+        if (path.endsWith(QLatin1String(".csv"))) {
+            const QByteArray bytes = fileBytes(path);
+            if (!bytes.startsWith("\xEF\xBB\xBF"))
+                qWarning("no byte-order mark");
+            else if (!readCsv(bytes.mid(3), &rows, &error))
+                qWarning("%s", qPrintable(error));
+        } else {
+            Sheet local;
+            Sheet* s = sheet ? sheet : &local;
+            if (!readXlsx(path, s, &error))
+                qWarning("%s", qPrintable(error));
+            rows = s->rows;
+        }
+        const qsizetype width = expectedHeader().size();
+        for (QStringList& r : rows)
+            while (r.size() < width)
+                r << QString();
+        return rows;
+    }
+
+private Q_SLOTS:
+    // As the program does: a write past the file-size limit fails instead of ending it.
+    void initTestCase() { std::signal(SIGXFSZ, SIG_IGN); }
+
+    void init()
+    {
+        env = std::make_unique<TestEnvironment>();
+        out = QDir(env->folder()).filePath(QStringLiteral("out"));
+        QDir().mkpath(out);
+    }
+    void cleanup() { env.reset(); }
+
+    void roundTrip_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("pageRows");
+        for (const char* name : {"subjects.csv", "subjects.xlsx"})
+            for (int page : {1, 2, 1000})
+                QTest::addRow("%s, pages of %d", name, page) << QString::fromLatin1(name) << page;
+    }
+
+    void roundTrip()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, pageRows);
+        fill();
+        const QString path = QDir(out).filePath(name);
+        Exporter exporter(env->db);
+        exporter.setPageRows(pageRows);
+        QVERIFY2(exporter.write(path), qPrintable(exporter.lastError()));
+
+        Sheet sheet;
+        const QList<QStringList> rows = readBack(path, &sheet);
+        const QList<QStringList> expected = expectedRows();
+        QCOMPARE(exporter.rowsWritten(), expected.size());
+        QCOMPARE(rows.size(), expected.size() + 1);
+        QCOMPARE(rows[0], expectedHeader());
+        for (qsizetype r = 0; r < expected.size(); ++r)
+            for (qsizetype c = 0; c < expected[r].size(); ++c)
+                if (rows[r + 1][c] != expected[r][c])
+                    QFAIL(qPrintable(QStringLiteral("row %1 (%2), column %3: \"%4\", stored \"%5\"")
+                                         .arg(r + 1).arg(expected[r][0], rows[0][c], rows[r + 1][c], expected[r][c])));
+        QCOMPARE(entries(out), QStringList{name}); // no temporary file left beside it
+
+        if (name.endsWith(QLatin1String(".xlsx"))) {
+            QCOMPARE(sheet.worksheets, 1);
+            QVERIFY(sheet.rightToLeft);
+            // Codes and fields are text cells; scores and answers that are plain numbers
+            // are number cells; "07" stays text.
+            for (qsizetype r = 1; r < sheet.rows.size(); ++r)
+                for (qsizetype c = 0; c < sheet.numeric[r].size(); ++c) {
+                    if (sheet.rows[r][c].isEmpty())
+                        continue;
+                    const bool shouldBeNumber = c >= Exporter::kTextColumns && sheet.rows[r][c] != QLatin1String("07");
+                    QVERIFY2(sheet.numeric[r][c] == shouldBeNumber,
+                             qPrintable(QStringLiteral("row %1 column %2").arg(r).arg(c)));
+                }
+        }
+    }
+
+    void emptyDatabase_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("csv") << QStringLiteral("none.csv");
+        QTest::newRow("xlsx") << QStringLiteral("none.xlsx");
+    }
+
+    void emptyDatabase()
+    {
+        QFETCH(QString, name);
+        const QString path = QDir(out).filePath(name);
+        Exporter exporter(env->db);
+        QVERIFY(exporter.write(path));
+        const QList<QStringList> rows = readBack(path);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0], expectedHeader());
+        QCOMPARE(rows[0].size(), 1 + 8 + 3 + 13 + 39 + 49);
+    }
+
+    // Progress after every page up to the total; a cancel leaves the earlier file as it was.
+    void progressAndCancel_data() { emptyDatabase_data(); }
+    void progressAndCancel()
+    {
+        QFETCH(QString, name);
+        fill();
+        const QString path = QDir(out).filePath(name);
+        Exporter exporter(env->db);
+        exporter.setPageRows(2);
+        QList<qint64> seen;
+        QVERIFY(exporter.write(path, [&](qint64 done, qint64 total) {
+            seen << done;
+            return total == 6;
+        }));
+        QCOMPARE(seen, (QList<qint64>{2, 4, 6, 6}));
+
+        writeFile(path, "earlier");
+        QVERIFY(!exporter.write(path, [](qint64, qint64) { return false; }));
+        QVERIFY(exporter.cancelled());
+        QCOMPARE(fileBytes(path), QByteArray("earlier"));
+        QCOMPARE(entries(out), QStringList{name});
+    }
+
+    // A write that fails half way (as on a full disk) leaves the earlier file and nothing else.
+    void failedWrite_data() { emptyDatabase_data(); }
+    void failedWrite()
+    {
+        QFETCH(QString, name);
+        env->db.begin();
+        for (int i = 0; i < 300; ++i) {
+            const QString code = QStringLiteral("s%1").arg(i, 4, 10, QLatin1Char('0'));
+            env->addSubject(code);
+            for (const ScaleInfo& s : kScales)
+                env->setAnswers(code, s.number, QStringList(s.items, QString::number(1 + i % 2)));
+        }
+        env->db.commit();
+        const QString path = QDir(out).filePath(name);
+        writeFile(path, "earlier");
+        Exporter exporter(env->db);
+        {
+            FileSizeLimit limit(8 * 1024);
+            QVERIFY(!exporter.write(path));
+        }
+        QVERIFY(!exporter.cancelled());
+        QVERIFY(!exporter.lastError().isEmpty());
+        QCOMPARE(fileBytes(path), QByteArray("earlier"));
+        QCOMPARE(entries(out), QStringList{name});
+        QVERIFY2(exporter.write(path), qPrintable(exporter.lastError()));
+        QCOMPARE(readBack(path).size(), 301);
+    }
+
+    void refusedTargets_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("cause");
+        for (const char* ext : {"csv", "xlsx"}) {
+            QTest::addRow("missing folder, %s", ext) << QStringLiteral("no/such/x.%1").arg(QLatin1String(ext))
+                                                     << QStringLiteral("cannot write");
+            QTest::addRow("folder below a file, %s", ext)
+                << QStringLiteral("plain.txt/x.%1").arg(QLatin1String(ext)) << QStringLiteral("cannot write");
+            QTest::addRow("target is a folder, %s", ext)
+                << QStringLiteral("dir.%1").arg(QLatin1String(ext)) << QStringLiteral("is a folder");
+        }
+        QTest::addRow("unknown extension") << QStringLiteral("x.txt") << QStringLiteral("unknown file type");
+        QTest::addRow("no extension") << QStringLiteral("x") << QStringLiteral("unknown file type");
+    }
+
+    void refusedTargets()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, cause);
+        writeFile(QDir(out).filePath(QStringLiteral("plain.txt")), "a file");
+        QDir(out).mkpath(QStringLiteral("dir.csv"));
+        QDir(out).mkpath(QStringLiteral("dir.xlsx"));
+        const QStringList before = entries(out);
+        Exporter exporter(env->db);
+        QVERIFY(!exporter.write(QDir(out).filePath(target)));
+        QVERIFY2(exporter.lastError().contains(cause), qPrintable(exporter.lastError()));
+        QCOMPARE(entries(out), before);
+        QVERIFY(entries(QDir(out).filePath(QStringLiteral("dir.csv"))).isEmpty());
+        QVERIFY(entries(QDir(out).filePath(QStringLiteral("dir.xlsx"))).isEmpty());
+    }
+
+    // ---- The scoring window's button.
+    void windowButton()
+    {
+        fill();
+        auto* w = env->windows->show<FrmkLID>();
+        auto* button = w->findChild<QPushButton*>(QStringLiteral("cmdExport"));
+        QVERIFY(button && button->isVisible());
+        QCOMPARE(button->text(), QStringLiteral("خروجي براي پژوهش"));
+        QVERIFY(button->fontMetrics().horizontalAdvance(button->text()) + 8 <= button->width());
+        env->dialogs.clear();
+
+        // Cancelled: nothing happens.
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(env->dialogs.calls.size(), 1);
+        QCOMPARE(env->dialogs.calls[0].kind, QStringLiteral("saveFile"));
+        QCOMPARE(env->dialogs.calls[0].folder, env->context.programFolder);
+        QVERIFY(env->dialogs.calls[0].filter.contains(QLatin1String("*.csv")));
+        QVERIFY(env->dialogs.calls[0].filter.contains(QLatin1String("*.xlsx")));
+        QCOMPARE(entries(out), QStringList());
+
+        // Written: a notice, and the file holds every subject.
+        for (const char* name : {"w.csv", "w.xlsx"}) {
+            env->dialogs.clear();
+            env->dialogs.files << QDir(out).filePath(QLatin1String(name));
+            QTest::mouseClick(button, Qt::LeftButton);
+            QCOMPARE(env->dialogs.texts(QStringLiteral("message")), QStringList());
+            QCOMPARE(env->dialogs.texts(QStringLiteral("notice")),
+                     QStringList{QStringLiteral("اطلاعات 6 آزمودني با موفقيت در فايل ذخيره شد")});
+            QCOMPARE(readBack(QDir(out).filePath(QLatin1String(name))).size(), 7);
+        }
+        // A name without an extension is written as XLSX.
+        env->dialogs.clear();
+        env->dialogs.files << QDir(out).filePath(QStringLiteral("plain"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(readBack(QDir(out).filePath(QStringLiteral("plain.xlsx"))).size(), 7);
+
+        // Refused: "خطا" with the cause, no notice, no file.
+        const QStringList before = entries(out);
+        for (const char* name : {"missing/w.csv", "w.txt"}) {
+            env->dialogs.clear();
+            env->dialogs.files << QDir(out).filePath(QLatin1String(name));
+            QTest::mouseClick(button, Qt::LeftButton);
+            QCOMPARE(env->dialogs.texts(QStringLiteral("notice")), QStringList());
+            const QList<ScriptedDialogs::Call>& calls = env->dialogs.calls;
+            QCOMPARE(calls.size(), 2);
+            QCOMPARE(calls[1].title, QStringLiteral("خطا"));
+            QCOMPARE(calls[1].icon, Dialogs::Icon::Warning);
+            QVERIFY(calls[1].text.startsWith(QStringLiteral("خروجي براي پژوهش ساخته نشد\r\n")));
+            QVERIFY2(calls[1].text.contains(QLatin1String(name[0] == 'm' ? "missing" : "csv")), qPrintable(calls[1].text));
+            QCOMPARE(entries(out), before);
+        }
+    }
+
+    // ---- The command.
+    void command()
+    {
+        fill();
+        // The command reads the database of the folder it stands in: a copy in the test's
+        // program folder.
+        const QString command = QDir(env->folder()).filePath(QStringLiteral("pelimora-export"));
+        QVERIFY(QFile::copy(QStringLiteral(PELIMORA_EXPORT_COMMAND), command));
+        const QByteArray database = fileBytes(env->databasePath());
+
+        auto run = [&](const QStringList& args, const QString& program = QString(), rlim_t fileLimit = 0) {
+            QProcess p;
+            p.setWorkingDirectory(out);
+            if (fileLimit)
+                p.setChildProcessModifier([fileLimit] {
+                    rlimit limit{fileLimit, fileLimit};
+                    setrlimit(RLIMIT_FSIZE, &limit);
+                });
+            p.start(program.isEmpty() ? command : program, args);
+            if (!p.waitForFinished(60000))
+                qWarning("the command did not finish");
+            return std::make_pair(p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                                  QString::fromLocal8Bit(p.readAllStandardError()));
+        };
+
+        // While the program holds a write transaction open, the command still reads.
+        QVERIFY(env->db.begin());
+        env->exec(QStringLiteral("UPDATE Theme SET Name = 'busy'"));
+        auto [code, err] = run({QStringLiteral("all.csv")});
+        env->db.rollback();
+        QCOMPARE(code, 0);
+        QCOMPARE(err, QString());
+        Exporter exporter(env->db);
+        const QString inProcess = QDir(out).filePath(QStringLiteral("same.csv"));
+        QVERIFY(exporter.write(inProcess));
+        QCOMPARE(fileBytes(QDir(out).filePath(QStringLiteral("all.csv"))), fileBytes(inProcess));
+        std::tie(code, err) = run({QStringLiteral("all.xlsx")});
+        QCOMPARE(code, 0);
+        QCOMPARE(readBack(QDir(out).filePath(QStringLiteral("all.xlsx"))), readBack(inProcess));
+        QCOMPARE(fileBytes(env->databasePath()), database); // read only
+        QVERIFY(!QFileInfo::exists(env->databasePath() + QStringLiteral("-journal")));
+
+        // Refusals: a status other than 0, a message, no file.
+        QDir(out).mkpath(QStringLiteral("dir.xlsx"));
+        const QStringList before = entries(out);
+        struct Refusal
+        {
+            QStringList args;
+            int status;
+            const char* says;
+        };
+        const QList<Refusal> refusals{
+            {{}, 2, "usage"},
+            {{QStringLiteral("a.csv"), QStringLiteral("b.csv")}, 2, "usage"},
+            {{QStringLiteral("x.txt")}, 2, "unknown file type"},
+            {{QStringLiteral("missing/x.csv")}, 1, "cannot write"},
+            {{QStringLiteral("dir.xlsx")}, 1, "is a folder"},
+        };
+        for (const Refusal& r : refusals) {
+            std::tie(code, err) = run(r.args);
+            QVERIFY2(code == r.status, qPrintable(r.args.join(u' ') + QStringLiteral(": status %1").arg(code)));
+            QVERIFY2(err.contains(QLatin1String(r.says)), qPrintable(err));
+            QCOMPARE(entries(out), before);
+        }
+
+        // A write that fails half way (as on a full disk) is reported, not a crash, and
+        // leaves nothing behind.
+        for (const char* name : {"limited.csv", "limited.xlsx"}) {
+            std::tie(code, err) = run({QLatin1String(name)}, QString(), 1024);
+            QVERIFY2(code == 1, qPrintable(QStringLiteral("%1: status %2 %3").arg(QLatin1String(name)).arg(code).arg(err)));
+            QVERIFY2(err.contains(QLatin1String("cannot write")), qPrintable(err));
+            QCOMPARE(entries(out), before);
+        }
+
+        // No database beside the command, and one that is not the program's.
+        QTemporaryDir bare;
+        const QString lone = QDir(bare.path()).filePath(QStringLiteral("pelimora-export"));
+        QVERIFY(QFile::copy(command, lone));
+        std::tie(code, err) = run({QStringLiteral("x.csv")}, lone);
+        QCOMPARE(code, 3);
+        QVERIFY2(err.contains(QLatin1String("no database")), qPrintable(err));
+        QDir(bare.path()).mkpath(QStringLiteral("Pelimora1"));
+        writeFile(QDir(bare.path()).filePath(QStringLiteral("Pelimora1/Pelimora1.mdb")), "not a database");
+        std::tie(code, err) = run({QStringLiteral("x.csv")}, lone);
+        QCOMPARE(code, 3);
+        QVERIFY2(err.contains(QLatin1String("not a database")), qPrintable(err));
+        QCOMPARE(entries(out), before);
+    }
+};
+
+QTEST_MAIN(TestExport)
+#include "tst_export.moc"
