@@ -167,7 +167,8 @@ void tst_Frmravansanji::appliesStandardTheme()
     for (const char* file : {"O-Universe.skn", "TopSecret.skn"}) {
         QFile f(QDir(m_env->folder()).filePath(QLatin1String(file)));
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(QByteArray("/* Pelimora skin: ") + file + " */\nQWidget { color: rgb(20, 20, 20); }\n");
+        f.write("Pelimora palette \"test\": test\nwindow #F0F0F0\ntext #141414\npanel #E0E0E0\nline #808080\n"
+                "accent #204080\nbutton #204080\nfield #FFFFFF\n");
     }
     m_env->setTheme(7);
     Frmravansanji* w = open();

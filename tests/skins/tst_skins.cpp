@@ -1,6 +1,7 @@
-// The skin files and the theme tables: every skin loads, is its own look, styles every
-// kind of control, keeps its texts readable (contrast of at least 4.5:1), and a skin
-// file that is missing or damaged leaves the window's plain look.
+// The skin palettes and the theme tables: every palette loads, is its own look, styles
+// every kind of control, keeps its texts readable (contrast of at least 4.5:1), a new
+// theme needs only a few lines, and a palette that is missing, damaged or unknown
+// leaves the window's plain look.
 //
 // Reading the colour pairs: in each rule block, `color` lies on `background-color`
 // (or `background`), `selection-color` on `selection-background-color`, and `color`
@@ -388,6 +389,8 @@ private slots:
 
     void everySkinLoads_data();
     void everySkinLoads();
+    void newThemeInADozenLines_data();
+    void newThemeInADozenLines();
     void skinsAreDistinct();
     void skinsAreReadable_data() { everySkinLoads_data(); }
     void skinsAreReadable();
@@ -403,6 +406,9 @@ private slots:
     void damagedSkinDoesNotStopTheMainWindow();
     void mainWindowWearsTheStoredSkin_data();
     void mainWindowWearsTheStoredSkin();
+
+private:
+    static void stylesEveryControl(const QString& file, const QString& sheet);
 };
 
 void TestSkins::initTestCase()
@@ -424,8 +430,14 @@ void TestSkins::everySkinLoads()
     const QString sheet = Skin::loadStyleSheet(skinPath(file));
     QVERIFY2(!sheet.isEmpty(), qPrintable(file + QStringLiteral(" did not load")));
     QVERIFY(sheet.startsWith(QLatin1String("/* Pelimora skin")));
+    stylesEveryControl(file, sheet);
+}
 
-    // Every kind of control the windows show has its look in the skin.
+void TestSkins::stylesEveryControl(const QString& file, const QString& sheet)
+{
+    // Every placeholder of the style template is filled, and every kind of control the
+    // windows show has its look in the skin.
+    QVERIFY2(!sheet.contains(QLatin1String("${")), qPrintable(file + QStringLiteral(": a placeholder is left")));
     const Sheet parsed = parse(sheet);
     QVERIFY2(parsed.errors.isEmpty(), qPrintable(parsed.errors.join(u'\n')));
     const char* required[] = {
@@ -447,6 +459,73 @@ void TestSkins::everySkinLoads()
     }
     QVERIFY2(missing.isEmpty(), qPrintable(file + QStringLiteral(" does not colour: ") + missing.join(u' ')));
     QVERIFY(parsed.rules.value(QStringLiteral("QTableView")).contains(QStringLiteral("gridline-color")));
+}
+
+void TestSkins::newThemeInADozenLines_data()
+{
+    // A fifteenth theme gives the seven colours a palette needs and a switch or two;
+    // everything else is made from them and must still read well.
+    QTest::addColumn<QByteArray>("palette");
+    QTest::addColumn<QString>("radius");
+    QTest::addColumn<bool>("gradient");
+    QTest::newRow("light, square, flat") << QByteArray("Pelimora palette \"sea\": light sea blue\n"
+                                                       "corners square\n"
+                                                       "window  #EAF4F8\n"
+                                                       "text    #12303D\n"
+                                                       "panel   #D7E9F1\n"
+                                                       "line    #7FA9BC\n"
+                                                       "accent  #1E6F8F\n"
+                                                       "button  #1E6F8F\n"
+                                                       "field   #FFFFFF\n")
+                                         << "0px" << false;
+    QTest::newRow("dark, round, gradient") << QByteArray("Pelimora palette \"night\": dark plum\n"
+                                                         "# panels and buttons shade from top to bottom\n"
+                                                         "corners 8\n"
+                                                         "window  #1E1624\n"
+                                                         "text    #F1E8F5\n"
+                                                         "panel   #2A1F33 #241A2C\n"
+                                                         "line    #5B4766\n"
+                                                         "accent  #D9A3F0\n"
+                                                         "button  #6B3F80 #542F66\n"
+                                                         "field   #140F18\n")
+                                           << "8px" << true;
+}
+
+void TestSkins::newThemeInADozenLines()
+{
+    QFETCH(QByteArray, palette);
+    QFETCH(QString, radius);
+    QFETCH(bool, gradient);
+    QVERIFY(palette.count('\n') <= 12);
+    QString error;
+    const QString sheet = Skin::styleSheetFromPalette(palette, &error);
+    QVERIFY2(!sheet.isEmpty(), qPrintable(error));
+    stylesEveryControl(QStringLiteral("the new palette"), sheet);
+    const Sheet parsed = parse(sheet);
+    const QStringList failures = ContrastCheck(parsed).failures();
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QStringLiteral("\n  "))));
+
+    // The switches: the corners of panels and buttons, and buttons shaded or flat,
+    // their hover and pressed looks following them.
+    QCOMPARE(parsed.rules.value(QStringLiteral("QFrame")).value(QStringLiteral("border-radius")), radius);
+    QCOMPARE(parsed.rules.value(QStringLiteral("QPushButton")).value(QStringLiteral("border-radius")), radius);
+    for (const char* state : {"QPushButton", "QPushButton:hover", "QPushButton:pressed"})
+        QCOMPARE(parsed.rules.value(QLatin1String(state)).value(QStringLiteral("background-color")).startsWith(
+                     QLatin1String("qlineargradient")),
+                 gradient);
+    QVERIFY(parsed.rules.value(QStringLiteral("QPushButton:hover")).value(QStringLiteral("background-color")) !=
+            parsed.rules.value(QStringLiteral("QPushButton")).value(QStringLiteral("background-color")));
+
+    // Qt's own parser takes it without a word.
+    g_styleWarnings.clear();
+    g_previousHandler = qInstallMessageHandler(recordStyleWarnings);
+    std::unique_ptr<QWidget> w(sampleWindow());
+    w->setStyleSheet(sheet);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->grab();
+    qInstallMessageHandler(g_previousHandler);
+    QVERIFY2(g_styleWarnings.isEmpty(), qPrintable(g_styleWarnings.join(u'\n')));
 }
 
 void TestSkins::skinsAreDistinct()
@@ -556,15 +635,34 @@ void TestSkins::damagedSkinLeavesPlainLook_data()
     QByteArray garbage;
     for (int i = 0; i < 4096; ++i)
         garbage += char((i * 7919 + 13) % 256);
+    // A sound palette with one line put in or taken out.
+    const QByteArray head = "Pelimora palette \"x\": test\n";
+    const QByteArray sound = "window #F0F0F0\ntext #202020\npanel #E0E0E0\nline #808080\naccent #204080\n"
+                             "button #204080\nfield #FFFFFF\n";
+    QVERIFY(!Skin::styleSheetFromPalette(head + sound).isEmpty());
     QTest::newRow("missing") << QByteArray() << true;
     QTest::newRow("empty file") << QByteArray() << false;
     QTest::newRow("binary garbage") << garbage << false;
-    QTest::newRow("garbage after the first line") << QByteArray("/* Pelimora skin \"x\" */\n") + garbage << false;
-    QTest::newRow("wrong first line") << QByteArray("/* some skin */\nQWidget { color: #000000; }\n") << false;
-    QTest::newRow("first line not first") << QByteArray("\n/* Pelimora skin \"x\" */\nQWidget { color: #000000; }\n")
-                                          << false;
-    QTest::newRow("not UTF-8") << QByteArray("/* Pelimora skin \"x\" */\nQLabel { color: #000000; } /* \xff\xfe */\n")
-                               << false;
+    QTest::newRow("garbage after the first line") << head + garbage << false;
+    QTest::newRow("a style sheet, not a palette") << QByteArray("/* Pelimora skin \"x\" */\nQWidget { color: #000000; }\n")
+                                                  << false;
+    QTest::newRow("first line not first") << QByteArray("\n") + head + sound << false;
+    QTest::newRow("not UTF-8") << head + sound + "# \xff\xfe\n" << false;
+    QTest::newRow("unknown name") << head + sound + "buton #123456\n" << false;
+    QTest::newRow("name given twice") << head + sound + "text #101010\n" << false;
+    QTest::newRow("a colour missing") << head + QByteArray(sound).replace("line #808080\n", "") << false;
+    QTest::newRow("not a colour") << head + QByteArray(sound).replace("#808080", "grey") << false;
+    QTest::newRow("short colour") << head + QByteArray(sound).replace("#808080", "#888") << false;
+    QTest::newRow("no colour") << head + QByteArray(sound).replace("line #808080", "line") << false;
+    QTest::newRow("gradient where one colour goes") << head + QByteArray(sound).replace("#808080", "#808080 #707070")
+                                                    << false;
+    QTest::newRow("stops out of order") << head + sound + "hover #FFFFFF #EEEEEE@0.6 #DDDDDD@0.4 #CCCCCC\n" << false;
+    QTest::newRow("stop beyond 1") << head + sound + "hover #FFFFFF #EEEEEE@1.5\n" << false;
+    QTest::newRow("corners not a number") << head + sound + "corners soft\n" << false;
+    QTest::newRow("corners too large") << head + sound + "corners 400\n" << false;
+    QTest::newRow("comment mark in the first line") << QByteArray("Pelimora palette \"x */ QWidget { }\"\n") + sound
+                                                    << false;
+    QTest::newRow("NUL byte") << head + sound + QByteArray("# x\0y\n", 6) << false;
 }
 
 void TestSkins::damagedSkinLeavesPlainLook()

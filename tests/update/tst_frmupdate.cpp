@@ -124,7 +124,8 @@ void tst_FrmUpdate::themeUsesItsOwnTable()
     for (const QString& file : Skin::updateTable()) {
         QFile f(QDir(m_env->folder()).filePath(file));
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write("/* Pelimora skin: " + file.toUtf8() + " */\nQWidget { color: rgb(20, 20, 20); }\n");
+        f.write("Pelimora palette \"test\": test\nwindow #F0F0F0\ntext #141414\npanel #E0E0E0\nline #808080\n"
+                "accent #204080\nbutton #204080\nfield #FFFFFF\n");
     }
     m_env->setTheme(theme);
     FrmUpdate* w = open();
