@@ -130,24 +130,55 @@ Frm1::Frm1(AppContext& context)
     m_hoverHelp->hide();
 
     buildMenu();
-    m_registration = new RegistrationPanel(context, *this);
-    m_registration->setGeometry(twRect(1500, 780, 6675, 2895));
-    buildSettingsPanel();
-    buildThemesPanel();
-    buildClinicPanel();
-    buildFieldNamesPanel();
+    // The title line shows the stored clinic name; once the clinic details panel is
+    // built, it follows that panel's name field.
+    m_titleLine->setText(themeView().value(QStringLiteral("Name")).toString());
 
-    // Start-up: place, theme, close mode, captions into the registration panel.
+    // Start-up: place, theme, close mode. The captions go into the registration panel
+    // when it is built; all panels start hidden, for they are not built yet.
     placeAt(2340, 765);
     applyTheme();
     setCloseMode(ClosePlainly);
-    for (int k = 1; k <= 8; ++k)
-        m_registration->setCaption(k, caption(k));
-    m_registration->hide();
-    m_settingsPanel->hide();
-    m_themesPanel->hide();
-    m_clinicPanel->hide();
-    m_fieldNamesPanel->hide();
+}
+
+RegistrationPanel* Frm1::registrationPanel()
+{
+    if (!m_registration) {
+        m_registration = new RegistrationPanel(context(), *this);
+        m_registration->setGeometry(twRect(1500, 780, 6675, 2895));
+        for (int k = 1; k <= 8; ++k)
+            m_registration->setCaption(k, caption(k));
+        m_registration->hide();
+    }
+    return m_registration;
+}
+
+QFrame* Frm1::settingsPanel()
+{
+    if (!m_settingsPanel)
+        buildSettingsPanel();
+    return m_settingsPanel;
+}
+
+QFrame* Frm1::themesPanel()
+{
+    if (!m_themesPanel)
+        buildThemesPanel();
+    return m_themesPanel;
+}
+
+QFrame* Frm1::clinicPanel()
+{
+    if (!m_clinicPanel)
+        buildClinicPanel();
+    return m_clinicPanel;
+}
+
+QGroupBox* Frm1::fieldNamesPanel()
+{
+    if (!m_fieldNamesPanel)
+        buildFieldNamesPanel();
+    return m_fieldNamesPanel;
 }
 
 QPushButton* Frm1::menuButton(const QString& objectName, const QString& caption)
@@ -175,7 +206,7 @@ void Frm1::buildMenu()
     layout->setContentsMargins(tw(90), tw(90), tw(90), tw(90));
 
     connect(menuButton(QStringLiteral("cmdRegister"), QStringLiteral("ثبت نام آزمودني")), &QPushButton::clicked, this,
-            [this] { m_registration->open(); });
+            [this] { registrationPanel()->open(); });
     const char* scaleButtons[3][2] = {{"cmdAAS", "AAS"}, {"cmdAPS", "APS"}, {"cmdMACR", "MAC_R"}};
     for (int s = 0; s < 3; ++s)
         connect(menuButton(QString::fromLatin1(scaleButtons[s][0]), QString::fromLatin1(scaleButtons[s][1])),
@@ -209,7 +240,7 @@ void Frm1::buildMenu()
             });
     connect(menuButton(QStringLiteral("cmdSettings"), QStringLiteral("تنظيمات")), &QPushButton::clicked, this, [this] {
         reset();
-        m_settingsPanel->show();
+        settingsPanel()->show();
         m_settingsPanel->raise();
     });
     connect(menuButton(QStringLiteral("cmdAbout"), QStringLiteral("درباره ما")), &QPushButton::clicked, this, [this] {
@@ -249,17 +280,17 @@ void Frm1::buildSettingsPanel()
     connect(add("cmdThemes", QStringLiteral("تغيير تم برنامه")), &QPushButton::clicked, this, [this] {
         reset();
         m_settingsPanel->show();
-        m_themesPanel->show();
+        themesPanel()->show();
         m_themesPanel->raise();
     });
     connect(add("cmdClinic", QStringLiteral(" تعريف نام کلينيک")), &QPushButton::clicked, this, [this] {
         reset();
         m_settingsPanel->show();
-        m_clinicPanel->show();
+        clinicPanel()->show();
         m_clinicPanel->raise();
     });
     connect(add("cmdFieldNames", QStringLiteral(" تعريف نام فيلدها")), &QPushButton::clicked, this, [this] {
-        m_fieldNamesPanel->show();
+        fieldNamesPanel()->show();
         m_fieldNamesPanel->raise();
     });
     connect(add("settingsExit", QStringLiteral("خروج")), &QPushButton::clicked, this, [this] { reset(); });
@@ -351,11 +382,11 @@ void Frm1::buildFieldNamesPanel()
 
 void Frm1::reset()
 {
-    m_registration->hide();
-    m_settingsPanel->hide();
-    m_themesPanel->hide();
-    m_clinicPanel->hide();
-    m_fieldNamesPanel->hide();
+    for (QWidget* panel : {static_cast<QWidget*>(m_registration), static_cast<QWidget*>(m_settingsPanel),
+                           static_cast<QWidget*>(m_themesPanel), static_cast<QWidget*>(m_clinicPanel),
+                           static_cast<QWidget*>(m_fieldNamesPanel)})
+        if (panel)
+            panel->hide();
     if (!m_ide->isEmpty())
         m_ide->refresh();
 }
@@ -410,12 +441,14 @@ void Frm1::saveClinicDetails()
     }
     themeView().refresh();
     themeView().refresh();
-    m_clinicPanel->hide();
+    if (m_clinicPanel)
+        m_clinicPanel->hide();
 }
 
 void Frm1::cancelClinicDetails()
 {
-    m_clinicPanel->hide();
+    if (m_clinicPanel)
+        m_clinicPanel->hide();
 }
 
 void Frm1::saveFieldNames()

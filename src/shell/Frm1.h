@@ -15,7 +15,8 @@ class View;
 class ViewBinder;
 
 // The main window: the menu, the title line with the clinic's name, and the five
-// panels (registration, settings menu, themes, clinic details, field names).
+// panels (registration, settings menu, themes, clinic details, field names). Each
+// panel is built when it is first shown, so that start-up pays only for the menu.
 class Frm1 : public MainWindow
 {
     Q_OBJECT
@@ -36,7 +37,7 @@ public:
     View& settingsView() const { return *m_settings; }
     View& ideView() const override { return *m_ide; }
     View& answerView(int scale) const override; // 1 AAS, 2 APS, 3 MAC-R
-    RegistrationPanel* registrationPanel() const { return m_registration; }
+    RegistrationPanel* registrationPanel(); // built on first use
 
     // Settings actions, also used by tests.
     void changeTheme(int n);
@@ -55,6 +56,10 @@ private:
     void buildThemesPanel();
     void buildClinicPanel();
     void buildFieldNamesPanel();
+    QFrame* settingsPanel();
+    QFrame* themesPanel();
+    QFrame* clinicPanel();
+    QGroupBox* fieldNamesPanel();
     void openExitConfirmation(int leftTwips, int topTwips);
     void hideHoverHelp();
     bool answerAASEmpty() const;
@@ -75,12 +80,13 @@ private:
     QFrame* m_menu;
     QList<QPushButton*> m_menuButtons;
 
-    RegistrationPanel* m_registration;
-    QFrame* m_settingsPanel;
-    QFrame* m_themesPanel;
-    QFrame* m_clinicPanel;
-    QGroupBox* m_fieldNamesPanel;
-    QLineEdit* m_clinicName;
-    QLineEdit* m_clinicAddress;
-    QLineEdit* m_fieldNames[8];
+    // Null until first shown.
+    RegistrationPanel* m_registration = nullptr;
+    QFrame* m_settingsPanel = nullptr;
+    QFrame* m_themesPanel = nullptr;
+    QFrame* m_clinicPanel = nullptr;
+    QGroupBox* m_fieldNamesPanel = nullptr;
+    QLineEdit* m_clinicName = nullptr;
+    QLineEdit* m_clinicAddress = nullptr;
+    QLineEdit* m_fieldNames[8] = {};
 };

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
 
@@ -58,6 +59,9 @@ void TestAccessibility::everyControlIsNamed()
                                   env.windows->get<Frmravansanji>(), env.windows->get<FrmkLID>(),
                                   env.windows->get<FrmCode>(),   env.windows->get<FrmUpdate>(),
                                   env.windows->get<FrmTest>(),   env.windows->get<Frmbackup>()};
+    // The main window builds each panel when it is first shown: show them all.
+    for (const char* button : {"cmdRegister", "cmdSettings", "cmdThemes", "cmdClinic", "cmdFieldNames"})
+        windows.first()->findChild<QPushButton*>(QLatin1String(button))->click();
     int seen = 0;
     for (QWidget* w : windows) {
         const QStringList unnamed = unnamedControls(w, &seen);
