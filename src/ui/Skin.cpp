@@ -5,10 +5,10 @@
 
 #include <QColor>
 #include <QFile>
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QWidget>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace {
@@ -118,9 +118,11 @@ QColor darker(const QColor& c) { return c.darker(120); }
 
 bool readColour(const QString& text, QColor* colour)
 {
-    static const QRegularExpression shape(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
-    if (!shape.match(text).hasMatch())
+    if (text.size() != 7 || text[0] != u'#')
         return false;
+    for (qsizetype i = 1; i < 7; ++i)
+        if (!isxdigit(text[i].unicode()) || text[i].unicode() > 127)
+            return false;
     *colour = QColor::fromString(text);
     return colour->isValid();
 }
@@ -244,7 +246,7 @@ QString Skin::styleSheetFromPalette(const QByteArray& palette, QString* error)
         const QString line = lines[i].trimmed();
         if (line.isEmpty() || line.startsWith(u'#'))
             continue;
-        QStringList words = line.split(QRegularExpression(QStringLiteral("\\s+")));
+        QStringList words = line.simplified().split(u' ');
         const QString name = words.takeFirst();
         const Entry* entry = nullptr;
         for (const Entry& e : kEntries)
@@ -337,14 +339,14 @@ QString Skin::styleSheetFromPalette(const QByteArray& palette, QString* error)
 
     QString sheet = QStringLiteral("/* Pelimora skin %1 */\n\n").arg(heading.mid(kPaletteMagic.size()).trimmed());
     const QString style = QString::fromUtf8(kStyleTemplate);
-    static const QRegularExpression slot(QStringLiteral("\\$\\{([A-Za-z]+)\\}"));
     qsizetype pos = 0;
-    for (auto it = slot.globalMatch(style); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        sheet += QStringView(style).mid(pos, m.capturedStart() - pos);
-        Q_ASSERT_X(values.contains(m.captured(1)), "Skin", "the style template names an unknown palette entry");
-        sheet += values.value(m.captured(1));
-        pos = m.capturedEnd();
+    for (qsizetype open = style.indexOf(QLatin1String("${")); open >= 0; open = style.indexOf(QLatin1String("${"), pos)) {
+        const qsizetype close = style.indexOf(u'}', open);
+        const QString name = style.mid(open + 2, close - open - 2);
+        Q_ASSERT_X(close > open && values.contains(name), "Skin", "the style template names an unknown palette entry");
+        sheet += QStringView(style).mid(pos, open - pos);
+        sheet += values.value(name);
+        pos = close + 1;
     }
     sheet += QStringView(style).mid(pos);
     return sheet;
