@@ -1,7 +1,9 @@
 // Start-up and registration with many subjects.
 //
 //  1. Start-up to the main window shown, as whole processes, against a bare Qt window
-//     program in the same run.                                     goal: ratio <= 1.5
+//     program that shows one Persian label, in the same run.       goal: ratio <= 1.3
+//     (The ratio against the completely bare window is reported beside it: the first
+//     shaped Persian text costs any program its font database.)
 //  2. The same start-up with 100,000 registered subjects against an empty database:
 //     opening the views must not read every row.                  goal: ratio <= 1.2
 //  3. A registration Save through the real panel with 100,000 subjects registered.
@@ -15,11 +17,13 @@
 #include "shell/Frm1.h"
 #include "data/View.h"
 #include "subjects/RegistrationPanel.h"
+#include "ui/SingleInstance.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -138,6 +142,9 @@ QString makeProgramFolder(const QString& folder, int subjects)
 }
 
 // Wall time of one whole process, from start until it has ended, in milliseconds.
+// The start-up helper ends without tearing anything down, so it leaves its lock file
+// behind; a real run removes it when it ends, and so does this, outside the timing,
+// so that every start finds what a real start finds.
 double runOnce(const QString& program, const QStringList& arguments = {})
 {
     QProcess p;
@@ -152,6 +159,7 @@ double runOnce(const QString& program, const QStringList& arguments = {})
         fail(program + QStringLiteral(" did not show its window within a minute"));
     }
     const double ms = t.nsecsElapsed() / 1e6;
+    QFile::remove(SingleInstance::lockPath(QFileInfo(program).absolutePath()));
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         fail(program + QStringLiteral(" ended with code %1: ").arg(p.exitCode()) +
              QString::fromLocal8Bit(p.readAllStandardError()));
@@ -212,14 +220,14 @@ int main(int argc, char** argv)
         tFull.push_back(runOnce(fullApp));
     }
     const double mBare = median(tBare), mLabel = median(tLabel), mEmpty = median(tEmpty), mFull = median(tFull);
-    const double r1 = mEmpty / mBare, r2 = mFull / mEmpty;
+    const double r1 = mEmpty / mLabel, r2 = mFull / mEmpty;
     out() << QString::asprintf("start-up, median of %d whole processes, offscreen:\n", runs);
     out() << QString::asprintf("  bare Qt window program            %8.1f ms\n", mBare);
-    out() << QString::asprintf("  the same with one Persian label   %8.1f ms   (for comparison)\n", mLabel);
+    out() << QString::asprintf("  the same with one Persian label   %8.1f ms\n", mLabel);
     out() << QString::asprintf("  main window, empty database       %8.1f ms\n", mEmpty);
     out() << QString::asprintf("  main window, %d subjects      %8.1f ms\n", kSubjects, mFull);
-    out() << QString::asprintf("  main / bare           %5.2f   goal <= 1.50   %s\n", r1, qPrintable(verdict(r1 <= 1.5)));
-    out() << QString::asprintf("  main / labelled bare  %5.2f   (for comparison)\n", mEmpty / mLabel);
+    out() << QString::asprintf("  main / labelled bare  %5.2f   goal <= 1.30   %s\n", r1, qPrintable(verdict(r1 <= 1.3)));
+    out() << QString::asprintf("  main / bare           %5.2f   (beside it)\n", mEmpty / mBare);
     out() << QString::asprintf("  %dk subjects / empty %5.2f   goal <= 1.20   %s\n", kSubjects / 1000, r2,
                                qPrintable(verdict(r2 <= 1.2)));
     out().flush();
