@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
@@ -15,6 +17,53 @@ QStringList Tables::all()
 {
     return {IDE, AnswerAAS, AnswerAPS, AnswerMACR, QStringLiteral("AAS"), QStringLiteral("APS"),
             QStringLiteral("MACR"), Settings, Theme};
+}
+
+QString ServerSettings::filePathIn(const QString& programFolder)
+{
+    return QDir(programFolder).filePath(QStringLiteral("Pelimora1/server.ini"));
+}
+
+bool ServerSettings::read(const QString& iniPath, ServerSettings* out, QString* error)
+{
+    QFile probe(iniPath);
+    if (!probe.open(QIODevice::ReadOnly)) {
+        *error = probe.errorString();
+        return false;
+    }
+    probe.close();
+    QSettings ini(iniPath, QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError) {
+        *error = QStringLiteral("not a settings file");
+        return false;
+    }
+    ini.beginGroup(QStringLiteral("server"));
+    ServerSettings s;
+    s.host = ini.value(QStringLiteral("host")).toString().trimmed();
+    s.database = ini.value(QStringLiteral("database")).toString().trimmed();
+    s.user = ini.value(QStringLiteral("user")).toString().trimmed();
+    s.password = ini.value(QStringLiteral("password")).toString();
+    s.sslmode = ini.value(QStringLiteral("sslmode")).toString().trimmed();
+    const QString port = ini.value(QStringLiteral("port")).toString().trimmed();
+    if (!port.isEmpty()) {
+        bool ok = false;
+        s.port = port.toInt(&ok);
+        if (!ok || s.port < 1 || s.port > 65535) {
+            *error = QStringLiteral("port \"%1\" is not a port number").arg(port);
+            return false;
+        }
+    }
+    if (s.host.isEmpty() || s.database.isEmpty()) {
+        *error = QStringLiteral("[server] needs host and database");
+        return false;
+    }
+    *out = s;
+    return true;
+}
+
+QString ServerSettings::displayName() const
+{
+    return QStringLiteral("%1:%2/%3").arg(host).arg(port).arg(database);
 }
 
 Database::Database(QString connectionName) : m_connectionName(std::move(connectionName)) {}
@@ -69,6 +118,7 @@ bool Database::open(const QString& path)
     q.finish();
     q.exec(QStringLiteral("PRAGMA synchronous=FULL"));
     q.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
+    m_engine = Engine::File;
     m_path = path;
     return true;
 }
@@ -160,8 +210,66 @@ bool Database::openReadOnly(const QString& path)
         QSqlDatabase::removeDatabase(m_connectionName);
         return false;
     }
+    m_engine = Engine::File;
     m_path = path;
     return true;
+}
+
+bool Database::openServer(const ServerSettings& server)
+{
+    close();
+    m_lastError.clear();
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
+    if (!db.isValid()) {
+        m_lastError = QStringLiteral("the PostgreSQL driver (QPSQL) is not installed");
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+        return false;
+    }
+    db.setHostName(server.host);
+    db.setPort(server.port);
+    db.setDatabaseName(server.database);
+    db.setUserName(server.user);
+    db.setPassword(server.password); // an empty one leaves libpq's password file in charge
+    // An unreachable server is reported after a few seconds, not after the system's
+    // own long connection time-out.
+    QString options = QStringLiteral("connect_timeout=5;application_name=Pelimora");
+    if (!server.sslmode.isEmpty())
+        options += QStringLiteral(";sslmode=") + server.sslmode;
+    db.setConnectOptions(options);
+    if (!db.open()) {
+        m_lastError = db.lastError().text();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+        return false;
+    }
+    m_engine = Engine::Server;
+    m_server = server;
+    m_path.clear();
+    return true;
+}
+
+bool Database::reopen()
+{
+    return m_engine == Engine::Server ? openServer(m_server) : open(m_path);
+}
+
+QString Database::displayName() const
+{
+    return m_engine == Engine::Server ? m_server.displayName() : QDir::toNativeSeparators(m_path);
+}
+
+QString Database::quoted(const QString& name) const
+{
+    QSqlDatabase db = connection();
+    if (!db.driver())
+        return QLatin1Char('"') + QString(name).replace(u'"', QStringLiteral("\"\"")) + QLatin1Char('"');
+    return db.driver()->escapeIdentifier(name, QSqlDriver::TableName);
+}
+
+QString Database::modelTableName(const QString& table) const
+{
+    return m_engine == Engine::Server ? quoted(table) : table;
 }
 
 void Database::close()
@@ -173,7 +281,6 @@ void Database::close()
         db.close();
     }
     QSqlDatabase::removeDatabase(m_connectionName);
-    m_path.clear();
 }
 
 bool Database::isOpen() const

@@ -4,14 +4,43 @@
 #include <QSqlError>
 #include <QString>
 
-// The program's one connection to its database file. It never creates the file:
-// a missing file is reported, not made.
+// The PostgreSQL server that a workstation works on instead of its database file, as
+// named by the file Pelimora1/server.ini of the program folder:
+//
+//   [server]
+//   host=127.0.0.1
+//   port=5432            (5432 when left out)
+//   database=pelimora
+//   user=clinic
+//   password=secret      (when left out, libpq's own password file applies)
+//   sslmode=require      (optional, handed to libpq)
+struct ServerSettings
+{
+    QString host;
+    int port = 5432;
+    QString database;
+    QString user;
+    QString password;
+    QString sslmode;
+
+    // The file that selects the server, below a program folder.
+    static QString filePathIn(const QString& programFolder);
+    // Reads the file; false with the reason when it names no usable server.
+    static bool read(const QString& iniPath, ServerSettings* out, QString* error);
+    // How messages name the server: host:port/database.
+    QString displayName() const;
+};
+
+// The program's one connection to its database: the file, or the server of a clinic
+// whose workstations share one. It never creates the file: a missing file is reported,
+// not made.
 class Database
 {
 public:
     enum class FileCheck { Ok, Missing, Unreadable, NotOurs, Unwritable };
     // What kind of failure a refused statement or commit was.
     enum class Failure { None, DuplicateKey, Other };
+    enum class Engine { File, Server };
 
     explicit Database(QString connectionName = QStringLiteral("pelimora"));
     ~Database();
@@ -26,9 +55,23 @@ public:
     // be in use by the program at the same time (a write of the program waits for a read
     // in progress, and the other way round, for a while).
     bool openReadOnly(const QString& path);
+    // Connects to the server; nothing is created there.
+    bool openServer(const ServerSettings& server);
+    // Opens again what was last opened (the file or the server).
+    bool reopen();
     void close();
     bool isOpen() const;
+    Engine engine() const { return m_engine; }
+    bool isServer() const { return m_engine == Engine::Server; }
     QString path() const { return m_path; }
+    const ServerSettings& server() const { return m_server; }
+    // The file's path or the server's name, for messages.
+    QString displayName() const;
+    // A table or column name quoted for this connection's engine: names keep their case.
+    QString quoted(const QString& name) const;
+    // The table name as the table model wants it: the server folds unquoted names to
+    // lower case, the file does not.
+    QString modelTableName(const QString& table) const;
     QSqlDatabase connection() const;
     QString lastError() const { return m_lastError; }
 
@@ -64,6 +107,8 @@ public:
 
 private:
     QString m_connectionName;
+    Engine m_engine = Engine::File;
+    ServerSettings m_server;
     QString m_path;
     QString m_lastError;
     Failure m_lastFailure = Failure::None;

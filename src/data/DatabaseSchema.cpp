@@ -6,7 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
+#include <QSqlRecord>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringDecoder>
@@ -61,6 +64,39 @@ struct Connection
     }
 };
 
+bool isServer(const QSqlDatabase& db)
+{
+    return db.driverName() == QLatin1String("QPSQL");
+}
+
+QString quote(const QSqlDatabase& db, const QString& name)
+{
+    return db.driver()->escapeIdentifier(name, QSqlDriver::TableName);
+}
+
+// The columns of a table as the engine reports them; empty when there is no such table.
+// The server folds names that are not quoted to lower case, so it is asked with quotes.
+QSqlRecord recordOf(const QSqlDatabase& db, const QString& table)
+{
+    return db.record(isServer(db) ? quote(db, table) : table);
+}
+
+// Runs the schema and, with withRows, the seed inside the caller's transaction.
+bool runSchema(QSqlDatabase& db, bool withRows, QString* error)
+{
+    QString sql = resourceText(QStringLiteral(":/database/schema.sql"));
+    if (withRows)
+        sql += u'\n' + resourceText(QStringLiteral(":/database/seed.sql"));
+    QSqlQuery q(db);
+    for (const QString& statement : statements(sql)) {
+        if (!q.exec(statement)) {
+            *error = q.lastError().text() + QStringLiteral(": ") + statement.left(80);
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 QStringList DatabaseSchema::missingColumns(const QSqlDatabase& db)
@@ -84,16 +120,18 @@ QStringList DatabaseSchema::missingColumns(const QSqlDatabase& db)
 
     QStringList missing;
     const QStringList tables = db.tables(QSql::Tables);
+    // The server keeps the case of quoted names: there, "ide" is not the table IDE.
+    const Qt::CaseSensitivity tableCase = isServer(db) ? Qt::CaseSensitive : Qt::CaseInsensitive;
     for (const auto& [table, columns] : std::as_const(wanted)) {
         QString stored;
         for (const QString& t : tables)
-            if (t.compare(table, Qt::CaseInsensitive) == 0)
+            if (t.compare(table, tableCase) == 0)
                 stored = t;
         if (stored.isEmpty()) {
             missing << table;
             continue;
         }
-        const QSqlRecord record = db.record(stored);
+        const QSqlRecord record = recordOf(db, stored);
         QStringList have;
         for (int i = 0; i < record.count(); ++i)
             have << record.fieldName(i);
@@ -104,7 +142,7 @@ QStringList DatabaseSchema::missingColumns(const QSqlDatabase& db)
     return missing;
 }
 
-bool DatabaseSchema::createFile(const QString& path, QString* error)
+bool DatabaseSchema::createFile(const QString& path, QString* error, bool withRows)
 {
     if (QFileInfo::exists(path)) {
         *error = QStringLiteral("%1 already exists").arg(path);
@@ -119,18 +157,9 @@ bool DatabaseSchema::createFile(const QString& path, QString* error)
             *error = c.db.lastError().text();
             return false;
         }
-        QSqlQuery q(c.db);
-        q.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        QSqlQuery(c.db).exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
         c.db.transaction();
-        const QString sql = resourceText(QStringLiteral(":/database/schema.sql")) + u'\n' +
-                            resourceText(QStringLiteral(":/database/seed.sql"));
-        for (const QString& statement : statements(sql)) {
-            if (!q.exec(statement)) {
-                *error = q.lastError().text() + QStringLiteral(": ") + statement.left(80);
-                ok = false;
-                break;
-            }
-        }
+        ok = runSchema(c.db, withRows, error);
         if (ok)
             ok = c.db.commit();
         else
@@ -141,7 +170,149 @@ bool DatabaseSchema::createFile(const QString& path, QString* error)
     return ok;
 }
 
+int DatabaseSchema::ourTablesIn(const QSqlDatabase& db)
+{
+    int n = 0;
+    for (const QString& t : Tables::all())
+        if (!recordOf(db, t).isEmpty())
+            ++n;
+    return n;
+}
+
+bool DatabaseSchema::createOnServer(Database& db, QString* error)
+{
+    QSqlDatabase c = db.connection();
+    if (ourTablesIn(c) > 0) {
+        *error = QStringLiteral("%1 already holds tables of this program; they are never overwritten")
+                     .arg(db.displayName());
+        return false;
+    }
+    if (!db.begin()) {
+        *error = db.lastError();
+        return false;
+    }
+    if (!runSchema(c, true, error)) {
+        db.rollback();
+        return false;
+    }
+    if (!db.commit()) {
+        *error = db.lastError();
+        return false;
+    }
+    return true;
+}
+
+const QHash<QString, QStringList>& DatabaseSchema::columns()
+{
+    // Read from the schema made in memory, so that the columns have one definition.
+    static const QHash<QString, QStringList> byTable = [] {
+        QHash<QString, QStringList> out;
+        Connection c;
+        c.db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), c.name);
+        c.db.setDatabaseName(QStringLiteral(":memory:"));
+        QString error;
+        if (c.db.open() && runSchema(c.db, false, &error)) {
+            for (const QString& t : Tables::all()) {
+                const QSqlRecord r = c.db.record(t);
+                QStringList names;
+                for (int i = 0; i < r.count(); ++i)
+                    names << r.fieldName(i);
+                out.insert(t, names);
+            }
+        }
+        return out;
+    }();
+    return byTable;
+}
+
+bool DatabaseSchema::copyRows(const QSqlDatabase& from, const QSqlDatabase& to,
+                              const std::function<bool()>& beforeBatch, QString* error)
+{
+    constexpr int kRowsPerStatement = 100;
+    QSqlDriver* out = to.driver();
+    for (const QString& table : Tables::all()) {
+        const QSqlRecord source = recordOf(from, table);
+        const QSqlRecord target = recordOf(to, table);
+        if (source.isEmpty() || target.isEmpty()) {
+            *error = QStringLiteral("table %1 missing").arg(table);
+            return false;
+        }
+        QStringList read, written;
+        for (int i = 0; i < target.count(); ++i) {
+            const int s = source.indexOf(target.fieldName(i));
+            if (s < 0)
+                continue;
+            read << quote(from, source.fieldName(s));
+            written << quote(to, target.fieldName(i));
+        }
+        QSqlQuery select(from);
+        select.setForwardOnly(true);
+        if (!select.exec(QStringLiteral("SELECT %1 FROM %2").arg(read.join(u','), quote(from, table)))) {
+            *error = select.lastError().text();
+            return false;
+        }
+        const QString head =
+            QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(quote(to, table), written.join(u','));
+        QSqlQuery insert(to);
+        QStringList rows;
+        auto flush = [&] {
+            if (rows.isEmpty())
+                return true;
+            if (beforeBatch && !beforeBatch()) {
+                *error = QStringLiteral("The copy was stopped");
+                return false;
+            }
+            // The values are written out by the receiving engine's own quoting.
+            if (!insert.exec(head + rows.join(u','))) {
+                *error = insert.lastError().text();
+                return false;
+            }
+            rows.clear();
+            return true;
+        };
+        QSqlField field(QStringLiteral("v"), QMetaType(QMetaType::QString));
+        while (select.next()) {
+            QStringList values;
+            for (int i = 0; i < read.size(); ++i) {
+                const QVariant v = select.value(i);
+                field.setValue(v.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(v.toString()));
+                values << out->formatValue(field);
+            }
+            rows << u'(' + values.join(u',') + u')';
+            if (rows.size() >= kRowsPerStatement && !flush())
+                return false;
+        }
+        if (select.lastError().isValid()) {
+            *error = select.lastError().text();
+            return false;
+        }
+        if (!flush())
+            return false;
+    }
+    return true;
+}
+
 bool DatabaseSchema::loadStatements(const QString& dbPath, const QString& tsvPath, QString* error)
+{
+    if (Database::checkFile(dbPath) != Database::FileCheck::Ok) {
+        // The statements file is read first, so that its faults are named before the database's.
+        QFile probe(tsvPath);
+        if (!probe.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("%1: %2").arg(tsvPath, probe.errorString());
+            return false;
+        }
+        *error = QStringLiteral("%1 is not a database of this program").arg(dbPath);
+        return false;
+    }
+    Database db(QStringLiteral("statements-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    if (!db.open(dbPath)) {
+        *error = db.lastError();
+        return false;
+    }
+    return loadStatements(db, tsvPath, error);
+}
+
+bool DatabaseSchema::loadStatements(Database& db, const QString& tsvPath, QString* error)
 {
     QFile file(tsvPath);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -222,26 +393,27 @@ bool DatabaseSchema::loadStatements(const QString& dbPath, const QString& tsvPat
         }
     }
 
-    if (Database::checkFile(dbPath) != Database::FileCheck::Ok) {
-        *error = QStringLiteral("%1 is not a database of this program").arg(dbPath);
-        return false;
-    }
-    Database db(QStringLiteral("statements-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
-    if (!db.open(dbPath)) {
-        *error = db.lastError();
-        return false;
-    }
     if (!db.begin()) {
         *error = db.lastError();
         return false;
     }
     QSqlQuery q(db.connection());
     for (const Item& item : std::as_const(items)) {
-        q.prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (Code, \"1\") VALUES (?, ?)").arg(QLatin1String(item.scale->itemTable)));
-        q.addBindValue(QString::number(item.number));
+        const QString table = db.quoted(QLatin1String(item.scale->itemTable));
+        // An existing item row takes the new text; a missing one is added.
+        q.prepare(QStringLiteral("UPDATE %1 SET \"1\" = ? WHERE \"Code\" = ?").arg(table));
         q.addBindValue(item.text);
-        if (!q.exec()) {
+        q.addBindValue(QString::number(item.number));
+        bool ok = q.exec();
+        if (ok && q.numRowsAffected() == 0) {
+            q.prepare(QStringLiteral("INSERT INTO %1 (\"Code\", \"1\") VALUES (?, ?)").arg(table));
+            q.addBindValue(QString::number(item.number));
+            q.addBindValue(item.text);
+            ok = q.exec();
+        }
+        if (!ok) {
             *error = q.lastError().text();
+            q.finish();
             db.rollback();
             return false;
         }

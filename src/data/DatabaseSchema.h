@@ -1,12 +1,19 @@
 #pragma once
 
+#include <QHash>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
-class QSqlDatabase;
+class Database;
 
-// Makes and fills database files from the schema and seed kept with the program, and
-// tells whether an open database holds everything the program reads and writes.
+// Makes and fills databases from the schema and seed kept with the program: the one
+// definition of the nine tables, taken as it stands by both engines (the file and the
+// clinic's server), and tells whether an open database holds everything the program
+// reads and writes. Used by the makedb tool at install time, by the backup of a server,
+// by the start-up check and by the tests; the programs never create the tables of the
+// database they work on.
 namespace DatabaseSchema {
 
 // The tables and columns the program reads or writes that the open database lacks, as
@@ -15,14 +22,32 @@ namespace DatabaseSchema {
 // do no harm. Works on any engine through the connection's table list and records.
 QStringList missingColumns(const QSqlDatabase& db);
 
-// Creates a new database file at path with the nine tables and the installed rows.
-// Refuses to touch an existing file.
-bool createFile(const QString& path, QString* error);
+// Creates a new database file at path with the nine tables and, with withRows, the
+// installed rows. Refuses to touch an existing file.
+bool createFile(const QString& path, QString* error, bool withRows = true);
 
-// Replaces the item statements of the database at dbPath with those of a UTF-8
-// tab-separated file: scale (AAS, APS, MACR or MAC-R), item number, statement.
-// Each scale named in the file must be given whole (13, 39 or 49 items). Nothing is
-// changed unless the whole file is valid; the error names the offending line.
+// Creates the nine tables and the installed rows on the server db is connected to, in
+// one transaction. Refuses when any of the tables is there already.
+bool createOnServer(Database& db, QString* error);
+
+// How many of the nine tables the database holds.
+int ourTablesIn(const QSqlDatabase& db);
+
+// The columns of every table, read from the schema itself.
+const QHash<QString, QStringList>& columns();
+
+// Replaces the item statements of the database at dbPath (or the one db is connected to)
+// with those of a UTF-8 tab-separated file: scale (AAS, APS, MACR or MAC-R), item
+// number, statement. Each scale named in the file must be given whole (13, 39 or 49
+// items). Nothing is changed unless the whole file is valid; the error names the
+// offending line.
 bool loadStatements(const QString& dbPath, const QString& tsvPath, QString* error);
+bool loadStatements(Database& db, const QString& tsvPath, QString* error);
+
+// Copies every row of the nine tables from one database into the same, empty tables of
+// another, whatever their engines; the caller holds the transactions. beforeBatch runs
+// before every batch of rows; returning false stops the copy.
+bool copyRows(const QSqlDatabase& from, const QSqlDatabase& to, const std::function<bool()>& beforeBatch,
+              QString* error);
 
 } // namespace DatabaseSchema

@@ -5,6 +5,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
+#include <QSqlIndex>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlTableModel>
@@ -29,6 +30,72 @@ public:
     }
 };
 
+// A table model whose updates are optimistic: a row is stored only while it is still as
+// the view read it. Another connection (a second workstation, or another window) that
+// changed or deleted the row since then makes the update touch nothing, and the view
+// reports it instead of writing over the other's change.
+class LockingTableModel : public StoringModel
+{
+public:
+    using StoringModel::StoringModel;
+    bool conflict = false;
+
+    // The row as the model read it from the database, whatever was edited since.
+    QSqlRecord storedRecord(int row) const
+    {
+        QSqlQuery read = query();
+        return read.seek(row) ? read.record() : QSqlRecord();
+    }
+
+protected:
+    bool updateRowInTable(int row, const QSqlRecord& values) override
+    {
+        QSqlDatabase db = database();
+        QSqlDriver* driver = db.driver();
+        auto name = [driver](const QString& n) { return driver->escapeIdentifier(n, QSqlDriver::FieldName); };
+        // The row as read, not as edited.
+        const QSqlRecord before = storedRecord(row);
+        if (before.isEmpty()) {
+            setLastError(QSqlError(QStringLiteral("the row as read is not known"), QString(), QSqlError::UnknownError));
+            return false;
+        }
+        QStringList sets, where;
+        QVariantList binds;
+        for (int i = 0; i < values.count(); ++i) {
+            if (!values.isGenerated(i))
+                continue;
+            sets << name(values.fieldName(i)) + QStringLiteral(" = ?");
+            binds << values.value(i);
+        }
+        if (sets.isEmpty())
+            return true;
+        for (int i = 0; i < before.count(); ++i) {
+            if (before.isNull(i)) {
+                where << name(before.fieldName(i)) + QStringLiteral(" IS NULL");
+            } else {
+                where << name(before.fieldName(i)) + QStringLiteral(" = ?");
+                binds << before.value(i);
+            }
+        }
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                      .arg(driver->escapeIdentifier(tableName(), QSqlDriver::TableName), sets.join(QStringLiteral(", ")),
+                           where.join(QStringLiteral(" AND "))));
+        for (const QVariant& v : std::as_const(binds))
+            q.addBindValue(v);
+        if (!q.exec()) {
+            setLastError(q.lastError());
+            return false;
+        }
+        if (q.numRowsAffected() != 1) {
+            conflict = true;
+            setLastError(QSqlError(View::conflictMessage(), QString(), QSqlError::TransactionError));
+            return false;
+        }
+        return true;
+    }
+};
+
 } // namespace
 
 QString View::storable(const QString& text)
@@ -41,10 +108,17 @@ QString View::storable(const QString& text)
     return out;
 }
 
-View::View(Database& db, const QString& table, QObject* parent)
-    : QObject(parent), m_db(db), m_table(table), m_model(new StoringModel(this, db.connection()))
+QString View::conflictMessage()
 {
-    m_model->setTable(table);
+    return QStringLiteral("این اطلاعات پس از خوانده شدن، در جای دیگری (ایستگاه کاری یا پنجره‌ای دیگر) تغییر کرده یا "
+                          "حذف شده است؛ تغییر شما ذخیره نشد تا تغییر آن‌جا از دست نرود.\nمقادیر شما در پنجره مانده و "
+                          "بقیه از نو خوانده شد؛ برای ثبت، دوباره ذخیره کنید.");
+}
+
+View::View(Database& db, const QString& table, QObject* parent)
+    : QObject(parent), m_db(db), m_table(table), m_model(new LockingTableModel(this, db.connection()))
+{
+    m_model->setTable(db.modelTableName(table));
     m_model->setEditStrategy(QSqlTableModel::OnManualSubmit);
 }
 
@@ -281,10 +355,14 @@ bool View::commit()
     m_lastFailure = Database::Failure::None;
     flushEditors();
     const int row = m_current;
+    auto* model = static_cast<LockingTableModel*>(m_model);
+    model->conflict = false;
     if (!m_model->submitAll()) {
         const QSqlError sqlError = m_model->lastError();
         const QString error = sqlError.text();
         const Database::Failure kind = Database::failureOf(sqlError);
+        if (model->conflict)
+            rebaseOnStoredRows();
         return fail(error.isEmpty() ? QStringLiteral("the row was not stored") : error,
                     kind == Database::Failure::None ? Database::Failure::Other : kind);
     }
@@ -298,6 +376,57 @@ bool View::commit()
     // A successful submit reads the table again; the same row stays current.
     setCurrent(row >= 0 && row < m_model->rowCount() ? row : 0);
     return true;
+}
+
+void View::rebaseOnStoredRows()
+{
+    // What this view changed is kept and laid over the rows as they are stored now, so
+    // that the window keeps the operator's values and a second commit stores them over
+    // what the other side wrote, knowingly.
+    struct Edited
+    {
+        QSqlRecord key;
+        int row;
+        QList<QPair<int, QVariant>> cells;
+    };
+    QList<Edited> edited;
+    const QSqlIndex primary = m_model->primaryKey();
+    const int columns = m_model->columnCount();
+    for (int r = 0; r < m_model->rowCount(); ++r) {
+        Edited e{{}, r, {}};
+        for (int c = 0; c < columns; ++c) {
+            const QModelIndex index = m_model->index(r, c);
+            if (m_model->isDirty(index))
+                e.cells.append({c, m_model->data(index, Qt::EditRole)});
+        }
+        if (e.cells.isEmpty() || m_model->headerData(r, Qt::Vertical).toString() == QLatin1String("*"))
+            continue;
+        const QSqlRecord read = static_cast<LockingTableModel*>(m_model)->storedRecord(r);
+        for (int k = 0; k < primary.count(); ++k)
+            e.key.append(read.field(primary.fieldName(k)));
+        edited.append(e);
+    }
+    const int current = m_current;
+    m_model->select();
+    int newCurrent = -1;
+    for (const Edited& e : std::as_const(edited)) {
+        int at = e.key.isEmpty() ? e.row : -1;
+        for (int r = 0; at < 0 && r < m_model->rowCount(); ++r) {
+            const QSqlRecord read = m_model->record(r);
+            bool same = true;
+            for (int k = 0; k < e.key.count() && same; ++k)
+                same = read.value(e.key.fieldName(k)) == e.key.value(k);
+            if (same)
+                at = r;
+        }
+        if (at < 0 || at >= m_model->rowCount())
+            continue; // deleted on the other side: nothing to lay the changes over
+        for (const auto& cell : e.cells)
+            m_model->setData(m_model->index(at, cell.first), cell.second);
+        if (e.row == current)
+            newCurrent = at;
+    }
+    setCurrent(newCurrent >= 0 ? newCurrent : (current < m_model->rowCount() ? current : 0));
 }
 
 bool View::deleteRow()

@@ -41,7 +41,11 @@ public:
     bool setColumn(const QString& column, const QVariant& value);
     QVariant value(const QString& column) const; // of the current row
     QString text(const QString& column) const;
-    bool commit();    // stores the changes of the view in the file
+    // Stores the changes of the view. A row is stored only while it is as the view read
+    // it: when another connection changed or deleted it since, the commit fails with
+    // conflictMessage(), nothing is written, and the view holds the stored rows again
+    // with its own changes laid over them, so that a second commit stores them.
+    bool commit();
     bool deleteRow(); // removes the current row from the file
     bool refresh();   // filter dropped, pending changes dropped, first row current
     bool hasPendingChanges() const;
@@ -59,6 +63,9 @@ public:
     // can type and no filter can find again.
     static QString storable(const QString& text);
 
+    // Why a commit was refused when the row had changed since it was read.
+    static QString conflictMessage();
+
 signals:
     // The current row changed or was read again: bound fields show it anew.
     void currentRowChanged();
@@ -74,6 +81,7 @@ private:
     bool select();
     void setCurrent(int row);
     void flushEditors() const;
+    void rebaseOnStoredRows();
     bool fail(const QString& error, Database::Failure kind = Database::Failure::Other);
 
     Database& m_db;

@@ -8,17 +8,140 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
+#include <QSettings>
 #include <QSqlError>
+#include <QSqlRecord>
+#include <algorithm>
 #include <QTest>
 
-TestEnvironment::TestEnvironment()
+namespace {
+
+// The bare names of the program's tables and columns, in the spelling of the schema.
+const QHash<QString, QString>& programNames()
+{
+    static const QHash<QString, QString> names = [] {
+        QHash<QString, QString> out;
+        for (const QString& t : Tables::all()) {
+            out.insert(t.toLower(), t);
+            for (const QString& c : DatabaseSchema::columns().value(t))
+                if (!c.front().isDigit())
+                    out.insert(c.toLower(), c);
+        }
+        return out;
+    }();
+    return names;
+}
+
+QString quoteProgramNames(const QString& sql)
+{
+    QString out;
+    QChar quote;
+    for (qsizetype i = 0; i < sql.size();) {
+        const QChar c = sql[i];
+        if (!quote.isNull()) {
+            out += c;
+            if (c == quote)
+                quote = QChar();
+            ++i;
+        } else if (c == u'\'' || c == u'"') {
+            quote = c;
+            out += c;
+            ++i;
+        } else if (c.isLetter() || c == u'_') {
+            qsizetype j = i;
+            while (j < sql.size() && (sql[j].isLetterOrNumber() || sql[j] == u'_'))
+                ++j;
+            const QString word = sql.mid(i, j - i);
+            const auto it = programNames().constFind(word.toLower());
+            const bool qualified = j < sql.size() && sql[j] == u'(' ; // a function call
+            out += it != programNames().cend() && !qualified ? u'"' + *it + u'"' : word;
+            i = j;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TestEnvironment::Engine TestEnvironment::defaultEngine()
+{
+    return qEnvironmentVariable("PELIMORA_TEST_ENGINE") == QLatin1String("server") ? Engine::Server : Engine::File;
+}
+
+bool TestEnvironment::testServer(ServerSettings* out, QString* error)
+{
+    static ServerSettings server;
+    static QString failure;
+    static bool made = false;
+    if (!made) {
+        made = true;
+        const QString ini = qEnvironmentVariable("PELIMORA_TEST_SERVER");
+        ServerSettings admin;
+        if (ini.isEmpty() || !ServerSettings::read(ini, &admin, &failure)) {
+            failure = QStringLiteral("the suite's server is not running (%1): %2").arg(ini, failure);
+        } else {
+            // This program's own database, made fresh; the suite's server goes away with
+            // its folder when the suite ends.
+            server = admin;
+            server.database = QStringLiteral("t_%1_%2").arg(QCoreApplication::applicationName().toLower()).arg(
+                QCoreApplication::applicationPid());
+            Database db(QStringLiteral("test-admin"));
+            if (!db.openServer(admin)) {
+                failure = db.lastError();
+            } else {
+                QSqlQuery q(db.connection());
+                q.exec(QStringLiteral("SET client_min_messages = warning"));
+                q.exec(QStringLiteral("DROP DATABASE IF EXISTS \"%1\"").arg(server.database));
+                if (!q.exec(QStringLiteral("CREATE DATABASE \"%1\"").arg(server.database)))
+                    failure = q.lastError().text();
+            }
+        }
+    }
+    if (!failure.isEmpty()) {
+        if (error)
+            *error = failure;
+        return false;
+    }
+    *out = server;
+    return true;
+}
+
+std::unique_ptr<Database> TestEnvironment::openAnotherConnection(const QString& name) const
+{
+    auto other = std::make_unique<Database>(name);
+    const bool ok = isServer() ? other->openServer(db.server()) : other->open(databasePath());
+    if (!ok)
+        qWarning("cannot open another connection: %s", qPrintable(other->lastError()));
+    return other;
+}
+
+TestEnvironment::TestEnvironment(Engine engine) : m_engine(engine)
 {
     m_previousDir = QDir::currentPath();
     QDir(m_dir.path()).mkpath(QStringLiteral("Pelimora1"));
     QDir(m_dir.path()).mkpath(QStringLiteral("Back"));
     QString error;
-    if (!DatabaseSchema::createFile(databasePath(), &error))
+    if (m_engine == Engine::File && !DatabaseSchema::createFile(databasePath(), &error))
         qFatal("cannot make the test database: %s", qPrintable(error));
+    ServerSettings server;
+    if (m_engine == Engine::Server) {
+        if (!testServer(&server, &error))
+            qFatal("%s", qPrintable(error));
+        // The program folder names the server, as a workstation's does.
+        QSettings ini(ServerSettings::filePathIn(m_dir.path()), QSettings::IniFormat);
+        ini.beginGroup(QStringLiteral("server"));
+        ini.setValue(QStringLiteral("host"), server.host);
+        ini.setValue(QStringLiteral("port"), server.port);
+        ini.setValue(QStringLiteral("database"), server.database);
+        ini.setValue(QStringLiteral("user"), server.user);
+        ini.setValue(QStringLiteral("password"), server.password);
+        ini.endGroup();
+        ini.sync();
+    }
     const QDir skins(QStringLiteral(PELIMORA_SOURCE_SKINS));
     for (const QString& skin : skins.entryList({QStringLiteral("*.skn")}, QDir::Files))
         QFile::copy(skins.filePath(skin), QDir(m_dir.path()).filePath(skin));
@@ -26,8 +149,19 @@ TestEnvironment::TestEnvironment()
     QApplication::setLayoutDirection(Qt::RightToLeft);
     QApplication::setQuitOnLastWindowClosed(false);
     Fonts::install();
-    if (!db.open(databasePath()))
+    if (m_engine == Engine::File && !db.open(databasePath()))
         qFatal("cannot open the test database: %s", qPrintable(db.lastError()));
+    if (m_engine == Engine::Server) {
+        if (!db.openServer(server))
+            qFatal("cannot connect to the test server: %s", qPrintable(db.lastError()));
+        // Every environment starts from the installed tables and rows.
+        QSqlQuery q(db.connection());
+        q.exec(QStringLiteral("SET client_min_messages = warning"));
+        if (!q.exec(QStringLiteral("DROP SCHEMA public CASCADE")) || !q.exec(QStringLiteral("CREATE SCHEMA public")))
+            qFatal("cannot empty the test database: %s", qPrintable(q.lastError().text()));
+        if (!DatabaseSchema::createOnServer(db, &error))
+            qFatal("cannot make the test database: %s", qPrintable(error));
+    }
 
     context.db = &db;
     context.dialogs = &dialogs;
@@ -71,11 +205,23 @@ Frm1* TestEnvironment::showMain()
 
 QSqlQuery TestEnvironment::exec(const QString& sql, const QVariantList& values)
 {
-    QSqlQuery q(db.connection());
-    q.prepare(sql);
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec())
+    return exec(db.connection(), sql, values);
+}
+
+QSqlQuery TestEnvironment::exec(const QSqlDatabase& connection, const QString& text, const QVariantList& values)
+{
+    const QString sql = quoteProgramNames(text);
+    QSqlQuery q(connection);
+    bool ok;
+    if (values.isEmpty()) {
+        ok = q.exec(sql); // the server prepares no table or trigger definitions
+    } else {
+        q.prepare(sql);
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+        ok = q.exec();
+    }
+    if (!ok)
         qWarning("test SQL failed: %s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
     return q;
 }
@@ -108,6 +254,45 @@ int TestEnvironment::count(const QString& table)
 {
     QSqlQuery q = exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table));
     return q.next() ? q.value(0).toInt() : -1;
+}
+
+void TestEnvironment::refuse(const QString& table, const QString& operation)
+{
+    const QString name = QStringLiteral("refuse_%1_%2").arg(table, operation).toLower();
+    if (isServer()) {
+        exec(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS "
+                            "$$ BEGIN RAISE EXCEPTION 'refused by the test'; END $$").arg(name));
+        exec(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW EXECUTE FUNCTION %1()")
+                 .arg(name, operation, table));
+    } else {
+        exec(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")
+                 .arg(name, operation, table));
+    }
+}
+
+void TestEnvironment::allow(const QString& table, const QString& operation)
+{
+    const QString name = QStringLiteral("refuse_%1_%2").arg(table, operation).toLower();
+    if (isServer()) {
+        exec(QStringLiteral("DROP TRIGGER %1 ON %2").arg(name, table));
+        exec(QStringLiteral("DROP FUNCTION %1()").arg(name));
+    } else {
+        exec(QStringLiteral("DROP TRIGGER %1").arg(name));
+    }
+}
+
+QList<QStringList> TestEnvironment::rows(const QSqlDatabase& connection, const QString& table)
+{
+    QList<QStringList> out;
+    QSqlQuery q = exec(connection, QStringLiteral("SELECT * FROM %1").arg(table));
+    while (q.next()) {
+        QStringList row;
+        for (int i = 0; i < q.record().count(); ++i)
+            row << (q.value(i).isNull() ? QStringLiteral("<null>") : q.value(i).toString());
+        out << row;
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 void TestEnvironment::setTheme(int th)

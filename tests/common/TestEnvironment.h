@@ -17,14 +17,30 @@ class Frm1;
 // code as the installed one, the skin files, and an AppContext whose dialogs are
 // scripted and whose platform calls are recorded. The working directory is the
 // folder while the environment lives.
+//
+// The engine is the environment's parameter: a database file (the default), or the
+// suite's PostgreSQL server, where each test program has a database of its own whose
+// tables every new environment makes afresh, and the folder's Pelimora1/server.ini
+// names it. PELIMORA_TEST_ENGINE=server (set by CTest for the NAME_server runs) makes
+// the server the default.
 class TestEnvironment
 {
 public:
-    TestEnvironment();
+    using Engine = Database::Engine;
+    explicit TestEnvironment(Engine engine = defaultEngine());
     ~TestEnvironment();
 
+    static Engine defaultEngine();
+    // The suite's server with this test program's own database; false when the suite
+    // started none (the reason in error).
+    static bool testServer(ServerSettings* out, QString* error = nullptr);
+
+    Engine engine() const { return m_engine; }
+    bool isServer() const { return m_engine == Engine::Server; }
     QString folder() const { return m_dir.path(); }
     QString databasePath() const;
+    // A second connection to the same database, as another workstation has.
+    std::unique_ptr<Database> openAnotherConnection(const QString& name) const;
 
     Database db;
     ScriptedDialogs dialogs;
@@ -39,8 +55,16 @@ public:
 
     Frm1* showMain();
 
-    // Direct access to the file for setting up and checking.
+    // Direct access to the database for setting up and checking. The names of the
+    // program's tables and columns are quoted for the engine wherever they stand bare
+    // (outside quotes), in any case, so that one text serves both engines.
     QSqlQuery exec(const QString& sql, const QVariantList& values = {});
+    static QSqlQuery exec(const QSqlDatabase& db, const QString& sql, const QVariantList& values = {});
+    // Makes the engine refuse every UPDATE or DELETE (operation) on a table, until allow().
+    void refuse(const QString& table, const QString& operation);
+    void allow(const QString& table, const QString& operation);
+    // Every row of a table, each as its values (null written as "<null>"), sorted.
+    static QList<QStringList> rows(const QSqlDatabase& db, const QString& table);
     void addSubject(const QString& code, const QStringList& fields = {}); // four rows
     void setAnswers(const QString& code, int scale, const QStringList& answers); // items 1..n
     QString value(const QString& table, const QString& code, const QString& column);
@@ -48,6 +72,7 @@ public:
     void setTheme(int th);
 
 private:
+    Engine m_engine;
     QTemporaryDir m_dir;
     QString m_previousDir;
 };

@@ -28,6 +28,9 @@ private slots:
     void controlCharactersNeverStored();
     void statements_data();
     void statements();
+    void staleRowRefused_data();
+    void staleRowRefused();
+    void successiveCommitsOfOneRow();
     void leadingNumber_data();
     void leadingNumber();
 };
@@ -47,8 +50,21 @@ void TestData::installedDatabase()
     }
     QCOMPARE(env.exec(QStringLiteral("SELECT TH FROM Theme")).next(), true);
     QString error;
-    QVERIFY(!DatabaseSchema::createFile(env.databasePath(), &error)); // never over an existing file
-    QCOMPARE(Database::checkFile(env.databasePath(), true), Database::FileCheck::Ok);
+    QCOMPARE(DatabaseSchema::missingColumns(env.db.connection()), QStringList());
+    if (env.isServer()) {
+        QVERIFY(!DatabaseSchema::createOnServer(env.db, &error)); // never over existing tables
+        QVERIFY2(error.contains(env.db.server().displayName()), qPrintable(error));
+        // Names keep their case on the server: the folded name is another table.
+        QSqlQuery q(env.db.connection());
+        QVERIFY(!q.exec(QStringLiteral("SELECT Code FROM IDE")));
+        QCOMPARE(env.count(QStringLiteral("IDE")), 0);
+    } else {
+        QVERIFY(!DatabaseSchema::createFile(env.databasePath(), &error)); // never over an existing file
+        QCOMPARE(Database::checkFile(env.databasePath(), true), Database::FileCheck::Ok);
+    }
+    // A table without one of its columns is not ours.
+    env.exec(QStringLiteral("ALTER TABLE Theme RENAME COLUMN Adress TO Address"));
+    QCOMPARE(DatabaseSchema::missingColumns(env.db.connection()), QStringList{QStringLiteral("Theme.Adress")});
 }
 
 // Each case runs a few view operations on IDE holding subject "1", then checks what
@@ -118,7 +134,8 @@ void TestData::rowCountOfLargeTable()
     env.db.commit();
     View view(env.db, Tables::AnswerAAS);
     view.open();
-    QVERIFY(view.model()->canFetchMore()); // the view has not read every row
+    if (!env.isServer()) // the server's driver counts the rows it sends
+        QVERIFY(view.model()->canFetchMore()); // the view has not read every row
     QCOMPARE(view.rowCount(), 1000);
     view.addRow();
     QCOMPARE(view.rowCount(), 1001);
@@ -230,21 +247,32 @@ void TestData::failureKinds()
     QCOMPARE(answers.lastFailure(), Database::Failure::DuplicateKey);
     answers.refresh();
 
-    // Another connection holds the write lock: the commit fails, and not as a duplicate.
-    QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
-    other.setDatabaseName(env.databasePath());
-    other.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
-    QVERIFY(other.open());
-    QVERIFY(QSqlQuery(other).exec(QStringLiteral("BEGIN IMMEDIATE")));
+    // Another connection holds the write lock (on the server, the table refuses new rows):
+    // the commit fails, and not as a duplicate.
+    QSqlDatabase other;
+    if (env.isServer()) {
+        env.refuse(Tables::AnswerAAS, QStringLiteral("INSERT"));
+    } else {
+        other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+        other.setDatabaseName(env.databasePath());
+        other.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        QVERIFY(other.open());
+        QVERIFY(QSqlQuery(other).exec(QStringLiteral("BEGIN IMMEDIATE")));
+    }
     QVERIFY(answers.addRow());
     QVERIFY(answers.setColumn(QStringLiteral("Code"), QStringLiteral("8")));
     QVERIFY(!answers.commit());
     QCOMPARE(answers.lastFailure(), Database::Failure::Other);
-    QVERIFY2(answers.lastError().contains(QStringLiteral("locked")), qPrintable(answers.lastError()));
-    QSqlQuery(other).exec(QStringLiteral("ROLLBACK"));
-    other.close();
-    other = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    QVERIFY2(answers.lastError().contains(env.isServer() ? QStringLiteral("refused") : QStringLiteral("locked")),
+             qPrintable(answers.lastError()));
+    if (env.isServer()) {
+        env.allow(Tables::AnswerAAS, QStringLiteral("INSERT"));
+    } else {
+        QSqlQuery(other).exec(QStringLiteral("ROLLBACK"));
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    }
     QVERIFY(answers.commit());
     QCOMPARE(answers.lastFailure(), Database::Failure::None);
     QCOMPARE(env.count(Tables::AnswerAAS), 2);
@@ -300,10 +328,15 @@ void TestData::statements()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(content);
     f.close();
-    env.db.close(); // the tool works on the file alone
     QString message;
-    const bool ok = DatabaseSchema::loadStatements(env.databasePath(), path, &message);
-    env.db.open(env.databasePath());
+    bool ok;
+    if (env.isServer()) {
+        ok = DatabaseSchema::loadStatements(env.db, path, &message);
+    } else {
+        env.db.close(); // the tool works on the file alone
+        ok = DatabaseSchema::loadStatements(env.databasePath(), path, &message);
+        env.db.open(env.databasePath());
+    }
     if (error.isEmpty()) {
         QVERIFY2(ok, qPrintable(message));
         QCOMPARE(env.value(QStringLiteral("AAS"), QStringLiteral("7"), QStringLiteral("1")), QStringLiteral("جمله 7"));
@@ -312,6 +345,58 @@ void TestData::statements()
         QVERIFY2(message.startsWith(error), qPrintable(message));
         QCOMPARE(env.value(QStringLiteral("AAS"), QStringLiteral("1"), QStringLiteral("1")), before);
     }
+}
+
+void TestData::staleRowRefused_data()
+{
+    QTest::addColumn<QString>("otherSide"); // what the other connection does to subject 1
+    QTest::newRow("changed") << "UPDATE IDE SET F1 = 'theirs' WHERE Code = '1'";
+    QTest::newRow("changed the same column") << "UPDATE IDE SET F2 = 'theirs', F1 = 'theirs' WHERE Code = '1'";
+    QTest::newRow("deleted") << "DELETE FROM IDE WHERE Code = '1'";
+}
+
+void TestData::staleRowRefused()
+{
+    // Two workstations: this view read subject 1, the other one changed it and committed.
+    QFETCH(QString, otherSide);
+    TestEnvironment env;
+    env.addSubject(QStringLiteral("1"));
+    View view(env.db, Tables::IDE);
+    QVERIFY(view.filter(QStringLiteral("Code"), QStringLiteral("1")));
+    QCOMPARE(view.text(QStringLiteral("F2")), QStringLiteral("v2"));
+    const auto other = env.openAnotherConnection(QStringLiteral("other"));
+    QVERIFY(TestEnvironment::exec(other->connection(), otherSide).isActive());
+    const auto stored = TestEnvironment::rows(env.db.connection(), QStringLiteral("IDE"));
+
+    QVERIFY(view.setColumn(QStringLiteral("F2"), QStringLiteral("mine")));
+    QVERIFY(!view.commit());
+    QCOMPARE(view.lastError(), View::conflictMessage());
+    QCOMPARE(TestEnvironment::rows(env.db.connection(), QStringLiteral("IDE")), stored); // nothing overwritten
+    if (otherSide.startsWith(QLatin1String("DELETE")))
+        return;
+    // The view keeps the operator's value over the row as stored now; a second commit
+    // stores it, knowingly, and keeps what the other side wrote elsewhere in the row.
+    QCOMPARE(view.text(QStringLiteral("F2")), QStringLiteral("mine"));
+    QCOMPARE(view.text(QStringLiteral("F1")), QStringLiteral("theirs"));
+    QVERIFY2(view.commit(), qPrintable(view.lastError()));
+    QCOMPARE(env.value(QStringLiteral("IDE"), QStringLiteral("1"), QStringLiteral("F2")), QStringLiteral("mine"));
+    QCOMPARE(env.value(QStringLiteral("IDE"), QStringLiteral("1"), QStringLiteral("F1")), QStringLiteral("theirs"));
+}
+
+void TestData::successiveCommitsOfOneRow()
+{
+    // Next commits the answer row after every answer: each commit builds on the last.
+    TestEnvironment env;
+    env.addSubject(QStringLiteral("1"));
+    View answers(env.db, Tables::AnswerAAS);
+    QVERIFY(answers.filter(QStringLiteral("code"), QStringLiteral("1")));
+    for (int item = 1; item <= 13; ++item) {
+        QVERIFY(answers.setColumn(QString::number(item), item % 2 ? QStringLiteral("1") : QStringLiteral("2")));
+        QVERIFY2(answers.commit(), qPrintable(answers.lastError()));
+    }
+    for (int item = 1; item <= 13; ++item)
+        QCOMPARE(env.value(QStringLiteral("AnswerAAS"), QStringLiteral("1"), QString::number(item)),
+                 item % 2 ? QStringLiteral("1") : QStringLiteral("2"));
 }
 
 void TestData::leadingNumber_data()
