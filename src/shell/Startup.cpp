@@ -7,9 +7,11 @@
 #include "Frm1.h"
 #include "ui/Windows.h"
 #include "data/Database.h"
+#include "data/DatabaseSchema.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLockFile>
 
 #include <csignal>
@@ -47,6 +49,39 @@ bool Startup::openDatabase(Database& db, const QString& path, Dialogs& dialogs)
     return false;
 }
 
+bool Startup::openServer(Database& db, const QString& iniPath, Dialogs& dialogs)
+{
+    auto refuse = [&](const QString& reason, const QString& what, const QString& detail) {
+        QString text = reason + QStringLiteral(":\n") + what;
+        if (!detail.isEmpty())
+            text += QStringLiteral("\n") + detail;
+        dialogs.message(nullptr, QString(), text + QStringLiteral("\n\nبرنامه بسته می‌شود."), Dialogs::Icon::Critical);
+        return false;
+    };
+    ServerSettings server;
+    QString error;
+    if (!ServerSettings::read(iniPath, &server, &error))
+        return refuse(QStringLiteral("پرونده تنظیم سرور پایگاه داده نامعتبر است"), QDir::toNativeSeparators(iniPath),
+                      error);
+    const QString name = QStringLiteral("سرور پایگاه داده ") + server.displayName();
+    if (!db.openServer(server))
+        return refuse(QStringLiteral("به سرور پایگاه داده وصل نمی‌شود (در دسترس نیست، یا نام کاربر یا گذرواژه "
+                                     "پذیرفته نشد)"),
+                      name, db.lastError().trimmed());
+    const QStringList missing = DatabaseSchema::missingColumns(db.connection());
+    if (!missing.isEmpty()) {
+        db.close();
+        return refuse(QStringLiteral("پایگاه داده این سرور، پایگاه داده این برنامه نیست"), name,
+                      QStringLiteral("missing: ") + missing.join(QStringLiteral(", ")));
+    }
+    QString why;
+    if (!db.canWrite(&why)) {
+        db.close();
+        return refuse(QStringLiteral("در پایگاه داده این سرور نمی‌توان نوشت و هیچ اطلاعاتی ذخیره نمی‌شود"), name, why);
+    }
+    return true;
+}
+
 void Startup::reportAlreadyRunning(Dialogs& dialogs)
 {
     dialogs.message(nullptr, QStringLiteral("Warnnig"), QStringLiteral("برنامه در حال اجراست"),
@@ -71,8 +106,13 @@ int Startup::runProgram(const QString& programFolder, Dialogs& dialogs)
         return 0;
     }
     Database db;
-    if (!openDatabase(db, Database::filePathIn(programFolder), dialogs))
+    const QString serverIni = ServerSettings::filePathIn(programFolder);
+    if (QFileInfo::exists(serverIni)) {
+        if (!openServer(db, serverIni, dialogs))
+            return 1;
+    } else if (!openDatabase(db, Database::filePathIn(programFolder), dialogs)) {
         return 1;
+    }
 
     AppContext context;
     context.db = &db;

@@ -20,11 +20,17 @@ void prepareApplication(const QString& programFolder);
 // and the cause, and returns false with the file unchanged.
 bool openDatabase(Database& db, const QString& path, Dialogs& dialogs);
 
+// Connects to the server that the file iniPath names and checks that its database holds
+// the program's tables and columns; on failure shows one message that names the server
+// (or the file, when it names none) and returns false. Nothing is created anywhere.
+bool openServer(Database& db, const QString& iniPath, Dialogs& dialogs);
+
 // Shows the message of a second running copy.
 void reportAlreadyRunning(Dialogs& dialogs);
 
 // The whole life of the main program in a program folder: the single running copy,
-// the database check, the main window and the event loop. Returns the exit code.
+// the database check (the server named by Pelimora1/server.ini when that file exists,
+// otherwise the database file), the main window and the event loop. Returns the exit code.
 int runProgram(const QString& programFolder, Dialogs& dialogs);
 
 } // namespace Startup

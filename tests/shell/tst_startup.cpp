@@ -4,6 +4,9 @@
 #include "ui/SingleInstance.h"
 #include "shell/Startup.h"
 
+#include <QSettings>
+#include <QTcpServer>
+
 #include "data/DatabaseSchema.h"
 
 #include <QAbstractButton>
@@ -42,6 +45,8 @@ private slots:
     void unwritable_data();
     void unwritable();
     void crashWhileRegistering();
+    void serverCheck_data();
+    void serverCheck();
 };
 
 namespace {
@@ -452,6 +457,77 @@ void TestStartup::crashWhileRegistering()
     QVERIFY(confirmed.size() >= rounds);
     qInfo("%d rounds, %lld confirmed subjects, %d kills left a hot journal (seed %u)", rounds,
           qlonglong(confirmed.size()), hotJournals, seed);
+}
+
+void TestStartup::serverCheck_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("unreachable") << "unreachable";
+    QTest::newRow("wrong password") << "password";
+    QTest::newRow("database without our tables") << "tables";
+    QTest::newRow("database without one column") << "column";
+    QTest::newRow("settings naming no server") << "ini";
+}
+
+void TestStartup::serverCheck()
+{
+    // A program folder whose server.ini names a server the program cannot work on: one
+    // message naming the server, the program ends, nothing is made anywhere.
+    QFETCH(QString, fault);
+    ServerSettings server;
+    QString why;
+    if (!TestEnvironment::testServer(&server, &why))
+        QSKIP(qPrintable(why));
+    Database admin(QStringLiteral("admin"));
+    QVERIFY(admin.openServer(server));
+    QSqlQuery q(admin.connection());
+    q.exec(QStringLiteral("SET client_min_messages = warning"));
+    q.exec(QStringLiteral("DROP SCHEMA public CASCADE"));
+    q.exec(QStringLiteral("CREATE SCHEMA public"));
+    QString error;
+    QVERIFY2(DatabaseSchema::createOnServer(admin, &error), qPrintable(error));
+    if (fault == QLatin1String("unreachable")) {
+        QTcpServer probe; // a port that nothing listens on
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        server.port = probe.serverPort();
+        probe.close();
+    } else if (fault == QLatin1String("password")) {
+        server.password += QStringLiteral("-wrong");
+    } else if (fault == QLatin1String("tables")) {
+        q.exec(QStringLiteral("DROP TABLE \"Theme\""));
+    } else if (fault == QLatin1String("column")) {
+        q.exec(QStringLiteral("ALTER TABLE \"AnswerMACR\" DROP COLUMN \"49\""));
+    }
+    const auto tablesBefore = q.exec(QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = 'public'")) &&
+                                      q.next()
+                                  ? q.value(0).toInt()
+                                  : -1;
+
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("Pelimora1"));
+    const QString ini = ServerSettings::filePathIn(dir.path());
+    {
+        QSettings s(ini, QSettings::IniFormat);
+        s.beginGroup(QStringLiteral("server"));
+        if (fault != QLatin1String("ini"))
+            s.setValue(QStringLiteral("host"), server.host);
+        s.setValue(QStringLiteral("port"), server.port);
+        s.setValue(QStringLiteral("database"), server.database);
+        s.setValue(QStringLiteral("user"), server.user);
+        s.setValue(QStringLiteral("password"), server.password);
+    }
+    ScriptedDialogs dialogs;
+    QCOMPARE(Startup::runProgram(dir.path(), dialogs), 1);
+    QCOMPARE(dialogs.calls.size(), 1);
+    const QString text = dialogs.calls[0].text;
+    if (fault == QLatin1String("ini"))
+        QVERIFY2(text.contains(QDir::toNativeSeparators(ini)), qPrintable(text));
+    else
+        QVERIFY2(text.contains(server.displayName()), qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("Pelimora1.mdb")));
+    QVERIFY(!QFile::exists(Database::filePathIn(dir.path()))); // no file made in the server's place
+    QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = 'public'")) && q.next());
+    QCOMPARE(q.value(0).toInt(), tablesBefore); // nothing made on the server
 }
 
 QTEST_MAIN(TestStartup)
