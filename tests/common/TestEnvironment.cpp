@@ -256,17 +256,17 @@ int TestEnvironment::count(const QString& table)
     return q.next() ? q.value(0).toInt() : -1;
 }
 
-void TestEnvironment::refuse(const QString& table, const QString& operation)
+void TestEnvironment::refuse(const QString& table, const QString& operation, const QString& message)
 {
     const QString name = QStringLiteral("refuse_%1_%2").arg(table, operation).toLower();
     if (isServer()) {
         exec(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS "
-                            "$$ BEGIN RAISE EXCEPTION 'refused by the test'; END $$").arg(name));
+                            "$$ BEGIN RAISE EXCEPTION '%2'; END $$").arg(name, message));
         exec(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW EXECUTE FUNCTION %1()")
                  .arg(name, operation, table));
     } else {
-        exec(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")
-                 .arg(name, operation, table));
+        exec(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 BEGIN SELECT RAISE(ABORT, '%4'); END")
+                 .arg(name, operation, table, message));
     }
 }
 

@@ -60,8 +60,10 @@ public:
     // (outside quotes), in any case, so that one text serves both engines.
     QSqlQuery exec(const QString& sql, const QVariantList& values = {});
     static QSqlQuery exec(const QSqlDatabase& db, const QString& sql, const QVariantList& values = {});
-    // Makes the engine refuse every UPDATE or DELETE (operation) on a table, until allow().
-    void refuse(const QString& table, const QString& operation);
+    // Makes the engine refuse every UPDATE or DELETE (operation) on a table with the
+    // message, until allow().
+    void refuse(const QString& table, const QString& operation,
+                const QString& message = QStringLiteral("refused by the test"));
     void allow(const QString& table, const QString& operation);
     // Every row of a table, each as its values (null written as "<null>"), sorted.
     static QList<QStringList> rows(const QSqlDatabase& db, const QString& table);

@@ -402,8 +402,7 @@ private slots:
         env->addSubject(QStringLiteral("1001"));
         answerAll(QStringLiteral("1001"), QStringLiteral("1"));
         // The file refuses the change, as a locked or damaged file would.
-        env->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON IDE BEGIN SELECT RAISE(ABORT, "
-                                 "'disk refused the write'); END"));
+        env->refuse(QStringLiteral("IDE"), QStringLiteral("UPDATE"), QStringLiteral("disk refused the write"));
         FrmkLID* w = open();
         select(w, QStringLiteral("1001"));
         QVERIFY(env->dialogs.texts().isEmpty());
@@ -420,7 +419,7 @@ private slots:
         QCOMPARE(env->dialogs.texts(), QStringList{kHint});
 
         // Once the file takes changes again, the same selection succeeds.
-        env->exec(QStringLiteral("DROP TRIGGER refuse"));
+        env->allow(QStringLiteral("IDE"), QStringLiteral("UPDATE"));
         select(w, QStringLiteral("1001"));
         QCOMPARE(scoresStored(QStringLiteral("1001")), (QStringList{"10", "23", "37"}));
     }

@@ -171,8 +171,7 @@ private slots:
 
     void refusedClinicSaveKeepsThePanelAndWhatWasTyped()
     {
-        env->exec(QStringLiteral("CREATE TRIGGER keep_theme BEFORE UPDATE ON Theme "
-                                 "BEGIN SELECT RAISE(ABORT, 'theme is read-only'); END"));
+        env->refuse(QStringLiteral("Theme"), QStringLiteral("UPDATE"), QStringLiteral("theme is read-only"));
         Frm1* main = openClinicPanel();
         retype(edit(main, QStringLiteral("clinicName")), QStringLiteral("کلینیک نو"));
         QTest::mouseClick(button(main, "clinicSave"), Qt::LeftButton);
@@ -184,7 +183,7 @@ private slots:
         QCOMPARE(edit(main, QStringLiteral("clinicName"))->text(), QStringLiteral("کلینیک نو"));
         QCOMPARE(stored(QStringLiteral("Theme"), QStringLiteral("Name")), QStringLiteral("مرکز آرامش"));
         // Once the file takes it, the same Save stores what is in the fields.
-        env->exec(QStringLiteral("DROP TRIGGER keep_theme"));
+        env->allow(QStringLiteral("Theme"), QStringLiteral("UPDATE"));
         QTest::mouseClick(button(main, "clinicSave"), Qt::LeftButton);
         QCOMPARE(stored(QStringLiteral("Theme"), QStringLiteral("Name")), QStringLiteral("کلینیک نو"));
         QVERIFY(!child<QWidget>(main, QStringLiteral("clinicPanel"))->isVisible());

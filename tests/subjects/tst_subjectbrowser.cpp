@@ -375,8 +375,7 @@ private slots:
     void failedDeletionLeavesEveryRow()
     {
         addFiveSubjects();
-        env->exec(QStringLiteral("CREATE TRIGGER keep_macr BEFORE DELETE ON AnswerMACR "
-                                 "BEGIN SELECT RAISE(ABORT, 'answers are locked'); END"));
+        env->refuse(QStringLiteral("AnswerMACR"), QStringLiteral("DELETE"), QStringLiteral("answers are locked"));
         FrmCode* w = openBrowser();
         typeText(w->codeBox(), QStringLiteral("101"));
         env->dialogs.answers << Dialogs::Answer::Yes;
@@ -394,7 +393,7 @@ private slots:
 
         // Nothing is left half done: once the cause is gone the same deletion succeeds, and
         // the main window, shown again, still registers.
-        env->exec(QStringLiteral("DROP TRIGGER keep_macr"));
+        env->allow(QStringLiteral("AnswerMACR"), QStringLiteral("DELETE"));
         env->dialogs.clear();
         env->dialogs.answers << Dialogs::Answer::Yes;
         QTest::mouseClick(w->deleteButton(), Qt::LeftButton);
@@ -437,8 +436,10 @@ private slots:
         env->db.commit();
         FrmCode* w = openBrowser();
         QAbstractItemModel* m = w->grid()->model();
-        QVERIFY(m->canFetchMore({}));
-        QVERIFY(m->rowCount() < 1500);
+        if (!env->isServer()) { // the server's driver receives every row of its answer at once
+            QVERIFY(m->canFetchMore({}));
+            QVERIFY(m->rowCount() < 1500);
+        }
         QCOMPARE(w->listValues(1).size(), 40);
         QCOMPARE(w->listValues(2).size(), 70);
         QCOMPARE(gridCodes(w).size(), 1500);

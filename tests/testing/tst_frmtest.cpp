@@ -332,8 +332,7 @@ void FrmTestTest::saveAndExitStoresTheSubjectPanel()
 void FrmTestTest::failedCommitIsReported()
 {
     FrmTest* w = startedWindow(2);
-    m_env->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON AnswerAPS BEGIN "
-                               "SELECT RAISE(ABORT, 'the disk refused the answer'); END"));
+    m_env->refuse(QStringLiteral("AnswerAPS"), QStringLiteral("UPDATE"), QStringLiteral("the disk refused the answer"));
     clickButton(w, "optTrue");
     clickButton(w, "cmdNext");
     QCOMPARE(m_env->dialogs.calls.size(), 1);
@@ -351,7 +350,7 @@ void FrmTestTest::failedCommitIsReported()
     QVERIFY(w->isVisible());
     QVERIFY(!m_env->windows->find<Frm1>());
 
-    m_env->exec(QStringLiteral("DROP TRIGGER refuse"));
+    m_env->allow(QStringLiteral("AnswerAPS"), QStringLiteral("UPDATE"));
     clickButton(w, "cmdSaveExit");
     QCOMPARE(stored(2, 1), QStringLiteral("1"));
     QVERIFY(m_env->windows->find<Frm1>());
