@@ -1,3 +1,6 @@
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include "TestEnvironment.h"
 #include "data/View.h"
 #include "shell/About.h"
@@ -25,6 +28,7 @@ private slots:
     void registrationNotices();
     void registrationStoresTrimmedCode();
     void duplicateRefusedThenNewCodeAccepted();
+    void sameCodeFromTwoWorkstationsAtOnce();
     void blanksOnlyCode();
     void cancelStoresNothing();
     void themeChange();
@@ -103,6 +107,47 @@ void TestMainWindow::registrationStoresTrimmedCode()
     button(panel, "regSave")->click();
     QCOMPARE(env.dialogs.texts(), QStringList{QStringLiteral("فردديگري با اين کد ثبت شده")});
     QCOMPARE(env.count(QStringLiteral("IDE")), 1);
+}
+
+void TestMainWindow::sameCodeFromTwoWorkstationsAtOnce()
+{
+    TestEnvironment env;
+    Frm1* main = env.showMain();
+    button(main, "cmdRegister")->click();
+    RegistrationPanel* panel = main->registrationPanel();
+    const QStringList values{"مینا", "کریمی", "F", "29", "مجرد", "ديپلم", "دانشجو", "021"};
+    fill(panel, QStringLiteral("7"), values);
+
+    // Another workstation is storing code 7 at this moment: its four rows are written,
+    // its transaction commits a little later.
+    std::atomic<int> stage{0};
+    std::thread other([&] {
+        {
+            const auto db = env.openAnotherConnection(QStringLiteral("other"));
+            db->begin();
+            TestEnvironment::exec(db->connection(), QStringLiteral("INSERT INTO IDE (Code, F1) VALUES ('7', 'theirs')"));
+            for (const char* table : {"AnswerAAS", "AnswerAPS", "AnswerMACR"})
+                TestEnvironment::exec(db->connection(),
+                                      QStringLiteral("INSERT INTO %1 (Code) VALUES ('7')").arg(QLatin1String(table)));
+            stage = 1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            db->commit();
+        }
+        stage = 2;
+    });
+    while (stage < 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    button(panel, "regSave")->click();
+    other.join();
+
+    // One stored, the other refused with the duplicate message and nothing of it kept.
+    QCOMPARE(env.dialogs.texts(), QStringList{QStringLiteral("فردديگري با اين کد ثبت شده")});
+    QCOMPARE(env.value(QStringLiteral("IDE"), QStringLiteral("7"), QStringLiteral("F1")), QStringLiteral("theirs"));
+    QCOMPARE(env.count(QStringLiteral("IDE")), 1);
+    for (const char* table : {"AnswerAAS", "AnswerAPS", "AnswerMACR"})
+        QCOMPARE(env.count(QLatin1String(table)), 1);
+    QVERIFY(panel->isVisible());
+    QCOMPARE(panel->field(1)->text(), values[0]);
 }
 
 void TestMainWindow::duplicateRefusedThenNewCodeAccepted()

@@ -3,6 +3,7 @@
 #include "TestWindowDriver.h"
 
 #include "data/Scales.h"
+#include "data/View.h"
 #include "ui/DigitsLineEdit.h"
 
 #include <QClipboard>
@@ -33,6 +34,7 @@ private slots:
     void saveAndExitKeepsTheLastAnswer();
     void saveAndExitStoresTheSubjectPanel();
     void failedCommitIsReported();
+    void subjectChangedElsewhereIsNotOverwritten();
     void digitsOnlyKeys_data();
     void digitsOnlyKeys();
     void pasteTakesDigitsOnly_data();
@@ -327,6 +329,36 @@ void FrmTestTest::saveAndExitStoresTheSubjectPanel()
     clickButton(w, "cmdSaveExit");
     QCOMPARE(m_env->value(QStringLiteral("IDE"), QStringLiteral("100"), QStringLiteral("F2")), QStringLiteral("رضایی"));
     QCOMPARE(m_env->value(QStringLiteral("IDE"), QStringLiteral("100"), QStringLiteral("F4")), QStringLiteral("45"));
+}
+
+void FrmTestTest::subjectChangedElsewhereIsNotOverwritten()
+{
+    FrmTest* w = startedWindow(1);
+    // Another workstation keys the subject and corrects a field after this window read the row.
+    const auto other = m_env->openAnotherConnection(QStringLiteral("other"));
+    QVERIFY(TestEnvironment::exec(other->connection(),
+                                  QStringLiteral("UPDATE IDE SET F1 = 'theirs', AAS = '9' WHERE Code = '100'"))
+                .isActive());
+    QLineEdit* f2 = child<QLineEdit>(w, "txtF2");
+    f2->selectAll();
+    typeText(f2, QStringLiteral("mine"));
+    clickButton(w, "cmdSaveExit");
+    QCOMPARE(m_env->dialogs.calls.size(), 1);
+    QCOMPARE(m_env->dialogs.calls[0].title, Text::error);
+    QCOMPARE(m_env->dialogs.calls[0].text, View::conflictMessage());
+    // Nothing written over the other's change; the window stays with the operator's value.
+    QVERIFY(w->isVisible());
+    QCOMPARE(f2->text(), QStringLiteral("mine"));
+    QCOMPARE(child<QLineEdit>(w, "txtF1")->text(), QStringLiteral("theirs"));
+    QCOMPARE(m_env->value(QStringLiteral("IDE"), QStringLiteral("100"), QStringLiteral("F2")), QStringLiteral("v2"));
+    QCOMPARE(m_env->value(QStringLiteral("IDE"), QStringLiteral("100"), QStringLiteral("F1")), QStringLiteral("theirs"));
+    // Saving again stores the operator's value and keeps the other's.
+    m_env->dialogs.calls.clear();
+    clickButton(w, "cmdSaveExit");
+    QVERIFY(m_env->dialogs.calls.isEmpty());
+    QCOMPARE(m_env->value(QStringLiteral("IDE"), QStringLiteral("100"), QStringLiteral("F2")), QStringLiteral("mine"));
+    QCOMPARE(m_env->value(QStringLiteral("IDE"), QStringLiteral("100"), QStringLiteral("F1")), QStringLiteral("theirs"));
+    QCOMPARE(m_env->value(QStringLiteral("IDE"), QStringLiteral("100"), QStringLiteral("AAS")), QStringLiteral("9"));
 }
 
 void FrmTestTest::failedCommitIsReported()
