@@ -5,6 +5,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+#include "data/Database.h"
+#include "data/DatabaseSchema.h"
+#include "data/Scales.h"
+
+#include <cstdio>
 
 #include <cerrno>
 
@@ -164,6 +174,146 @@ int Backup::CopyBackupFile(const QString& source, const QString& destination, QS
     if (errorDescription)
         errorDescription->clear();
     return copy(source, destination, errorDescription, hooks) ? 1 : 0;
+}
+
+namespace {
+
+// A connection of its own to a database file, closed and forgotten at the end of scope.
+struct FileConnection
+{
+    QString name = QStringLiteral("backup-file-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QSqlDatabase db;
+    FileConnection(const QString& path, bool readOnly)
+    {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (readOnly)
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    }
+    ~FileConnection()
+    {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+    }
+};
+
+std::function<bool()> batchHook(const Backup::CopyHooks& hooks)
+{
+    if (hooks.beforeBlock)
+        return hooks.beforeBlock;
+    return [yield = Backup::EventLoopYield()]() mutable {
+        yield();
+        return true;
+    };
+}
+
+bool snapshot(const Database& db, const QString& part, QString* errorDescription, const Backup::CopyHooks& hooks)
+{
+    QString error;
+    if (!DatabaseSchema::createFile(part, &error, false))
+        return fail(errorDescription, error);
+    // The snapshot has a connection of its own, so that nothing the windows do meanwhile
+    // runs inside it or cuts its reading short.
+    Database server(QStringLiteral("backup-snapshot-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    if (!server.openServer(db.server()))
+        return fail(errorDescription, server.lastError());
+    QSqlQuery begin(server.connection());
+    if (!begin.exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")))
+        return fail(errorDescription, begin.lastError().text());
+    bool ok;
+    {
+        FileConnection file(part, false);
+        if (!file.db.open() || !file.db.transaction())
+            return fail(errorDescription, file.db.lastError().text());
+        ok = DatabaseSchema::copyRows(server.connection(), file.db, batchHook(hooks), &error) && file.db.commit();
+        if (!ok) {
+            if (error.isEmpty())
+                error = file.db.lastError().text();
+            file.db.rollback();
+        }
+    }
+    QSqlQuery(server.connection()).exec(QStringLiteral("ROLLBACK")); // read only: nothing to keep
+    return ok || fail(errorDescription, error);
+}
+
+} // namespace
+
+int Backup::BackupServer(const Database& db, const QString& destination, QString* errorDescription,
+                         const CopyHooks& hooks)
+{
+    if (errorDescription)
+        errorDescription->clear();
+    if (QFileInfo(destination).isDir())
+        return fail(errorDescription, QStringLiteral("%1 is a folder, not a file").arg(QDir::toNativeSeparators(destination)));
+    const QFileInfo target(destination);
+    const QString part = target.absoluteDir().filePath(QStringLiteral(".%1.%2.part")
+                                                           .arg(target.fileName(), QUuid::createUuid().toString(QUuid::Id128)));
+    if (!snapshot(db, part, errorDescription, hooks)) {
+        if (errorDescription && errorDescription->trimmed().isEmpty())
+            *errorDescription = QStringLiteral("%1 could not be written").arg(QDir::toNativeSeparators(destination));
+        QFile::remove(part);
+        return 0;
+    }
+    QFile written(part);
+    if (!written.open(QIODevice::ReadWrite) || !syncToDisk(written, errorDescription)) {
+        if (errorDescription && errorDescription->isEmpty())
+            *errorDescription = written.errorString();
+        QFile::remove(part);
+        return 0;
+    }
+    written.close();
+    if (hooks.beforeReplace) {
+        QString error;
+        if (!hooks.beforeReplace(error)) {
+            QFile::remove(part);
+            return fail(errorDescription, error);
+        }
+    }
+    // The complete file takes the destination's place in one step.
+    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(destination).constData()) != 0) {
+        const QString error = qt_error_string(errno);
+        QFile::remove(part);
+        return fail(errorDescription, error);
+    }
+    syncFolder(destination);
+    return 1;
+}
+
+int Backup::RestoreServer(const Database& db, const QString& source, QString* errorDescription,
+                          const CopyHooks& hooks)
+{
+    if (errorDescription)
+        errorDescription->clear();
+    FileConnection file(source, true);
+    if (!file.db.open())
+        return fail(errorDescription, file.db.lastError().text());
+    Database server(QStringLiteral("restore-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    if (!server.openServer(db.server()))
+        return fail(errorDescription, server.lastError());
+    if (!server.begin())
+        return fail(errorDescription, server.lastError());
+    // Every row goes and the backup's rows come in one transaction: all or nothing.
+    QString error;
+    QSqlQuery q(server.connection());
+    bool ok = true;
+    for (const QString& table : Tables::all()) {
+        if (!q.exec(QStringLiteral("DELETE FROM %1").arg(server.quoted(table)))) {
+            error = q.lastError().text();
+            ok = false;
+            break;
+        }
+    }
+    ok = ok && DatabaseSchema::copyRows(file.db, server.connection(), batchHook(hooks), &error);
+    if (ok && hooks.beforeReplace)
+        ok = hooks.beforeReplace(error);
+    if (!ok) {
+        server.rollback();
+        return fail(errorDescription, error);
+    }
+    if (!server.commit())
+        return fail(errorDescription, server.lastError());
+    return 1;
 }
 
 QString Backup::failureMessage(const QString& description)

@@ -5,6 +5,8 @@
 #include <QtGlobal>
 #include <functional>
 
+class Database;
+
 // The file copy behind backup and restore.
 namespace Backup {
 
@@ -41,6 +43,21 @@ private:
 // Shows nothing: the window reports the failure with failureMessage().
 int CopyBackupFile(const QString& source, const QString& destination, QString* errorDescription = nullptr,
                    const CopyHooks& hooks = {});
+
+// A workstation that works on a server backs up to the same kind of file: a database
+// file of the program holding every row of the nine tables, read from one snapshot of
+// the server (a single repeatable-read transaction on a connection of its own). The file
+// is written beside the destination and takes its place only when complete. Returns 1
+// on success, 0 on failure with the error's description. hooks.beforeBlock runs before
+// every batch of rows.
+int BackupServer(const Database& db, const QString& destination, QString* errorDescription = nullptr,
+                 const CopyHooks& hooks = {});
+
+// Replaces every row of the nine tables on the server with those of a backup file (a
+// database file of the program, checked by the caller), in one transaction: all or
+// nothing.
+int RestoreServer(const Database& db, const QString& source, QString* errorDescription = nullptr,
+                  const CopyHooks& hooks = {});
 
 // The message of a failed copy, the same for backup and restore.
 QString failureMessage(const QString& description);

@@ -347,7 +347,18 @@ Frmbackup::CopyOutcome Frmbackup::copy(const QString& source, const QString& des
         yield();
         return self && !self->m_stopCopy;
     };
-    if (overDatabase) {
+    const bool server = ctx.db->isServer();
+    if (overDatabase && server) {
+        // The server's rows are replaced in one transaction, committed only if the window
+        // still wants it.
+        hooks.beforeReplace = [self](QString& error) {
+            if (!self || self->m_stopCopy) {
+                error = QStringLiteral("The copy was stopped");
+                return false;
+            }
+            return true;
+        };
+    } else if (overDatabase) {
         // The program's connection lets go of the file before the new one takes its place.
         hooks.beforeReplace = [self, &ctx, &databaseClosed](QString& error) {
             if (!self || self->m_stopCopy) {
@@ -360,10 +371,15 @@ Frmbackup::CopyOutcome Frmbackup::copy(const QString& source, const QString& des
         };
     }
     QString error;
-    const bool done = Backup::CopyBackupFile(source, destination, &error, hooks) == 1;
+    bool done;
+    if (server)
+        done = (overDatabase ? Backup::RestoreServer(*ctx.db, source, &error, hooks)
+                             : Backup::BackupServer(*ctx.db, destination, &error, hooks)) == 1;
+    else
+        done = Backup::CopyBackupFile(source, destination, &error, hooks) == 1;
 
     const QString database = databasePath();
-    if (done && overDatabase) {
+    if (done && overDatabase && !server) {
         // A journal left by the old file must never be played back into the restored one.
         QFile::remove(database + QStringLiteral("-journal"));
     }

@@ -160,9 +160,11 @@ bool DatabaseSchema::createFile(const QString& path, QString* error, bool withRo
         QSqlQuery(c.db).exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
         c.db.transaction();
         ok = runSchema(c.db, withRows, error);
-        if (ok)
-            ok = c.db.commit();
-        else
+        if (ok && !c.db.commit()) {
+            *error = c.db.lastError().text();
+            ok = false;
+        }
+        if (!ok)
             c.db.rollback();
     }
     if (!ok)

@@ -1,6 +1,8 @@
 #include "FileSizeLimit.h"
 #include "TestEnvironment.h"
+#include "backup/Backup.h"
 #include "backup/Frmbackup.h"
+#include "data/Scales.h"
 #include "shell/Startup.h"
 #include "ui/Twips.h"
 
@@ -14,6 +16,7 @@
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QProcess>
 #include <QTimer>
@@ -69,6 +72,32 @@ void writeFile(const QString& path, const QByteArray& data)
     QCOMPARE(f.write(data), qint64(data.size()));
 }
 
+// Every row of the nine tables, table by table, each table's rows sorted.
+QByteArray allRows(const QSqlDatabase& db)
+{
+    QByteArray out;
+    for (const QString& table : Tables::all()) {
+        out += table.toUtf8() + ":\n";
+        for (const QStringList& row : TestEnvironment::rows(db, table))
+            out += row.join(QChar(0x1f)).toUtf8() + '\n';
+    }
+    return out;
+}
+
+QByteArray rowsOfFile(const QString& path)
+{
+    QByteArray out;
+    {
+        QSqlDatabase file = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("backup-file"));
+        file.setDatabaseName(path);
+        file.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        out = file.open() ? allRows(file) : QByteArray("<not a database>");
+        file.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("backup-file"));
+    return out;
+}
+
 QStringList entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
@@ -107,6 +136,7 @@ private slots:
     void noSecondCopyWhileOneRuns();
     void exitDuringCopy();
     void helpPanel();
+    void crossEngineRoundTrip();
     void wayOut_data();
     void wayOut();
 
@@ -123,6 +153,16 @@ private:
     QString back(const QString& name) const { return QDir(m_env->folder()).filePath(QStringLiteral("Back/") + name); }
     QString backFolder() const { return m_env->folder() + QStringLiteral("/Back"); }
     QList<ScriptedDialogs::Call> messages() const;
+    // What the program's database holds now: the file's bytes, or the server's rows.
+    QByteArray state() const
+    {
+        return m_env->isServer() ? allRows(m_env->db.connection()) : readFile(m_env->databasePath());
+    }
+    // What a backup file holds, in the same terms as state().
+    QByteArray stateOf(const QString& backup) const
+    {
+        return m_env->isServer() ? rowsOfFile(backup) : readFile(backup);
+    }
     // A copy of the database as it is now, as a backup file in Back.
     QString makeBackup(const QString& name);
     void growDatabase(int subjects);
@@ -189,8 +229,10 @@ QString tst_Frmbackup::makeBackup(const QString& name)
 {
     const QString path = back(name);
     QFile::remove(path);
-    if (!QFile::copy(m_env->databasePath(), path))
-        qFatal("cannot copy the database");
+    QString error;
+    if (m_env->isServer() ? !Backup::BackupServer(m_env->db, path, &error)
+                          : !QFile::copy(m_env->databasePath(), path))
+        qFatal("cannot copy the database: %s", qPrintable(error));
     return path;
 }
 
@@ -332,14 +374,14 @@ void tst_Frmbackup::backupToNewFile()
     QCOMPARE(m_env->dialogs.texts(QStringLiteral("message")), QStringList{kBackupDone});
     QCOMPARE(messages()[0].title, QString());
     QCOMPARE(m_env->endProgramCalls, 1);
-    QCOMPARE(readFile(back(QStringLiteral("by hand.mdbB"))), readFile(m_env->databasePath()));
+    QCOMPARE(stateOf(back(QStringLiteral("by hand.mdbB"))), state());
     QCOMPARE(entries(backFolder()), QStringList{QStringLiteral("by hand.mdbB")});
 }
 
 void tst_Frmbackup::backupOverLongerFile()
 {
     const QString path = back(QStringLiteral("old.mdbB"));
-    const qint64 dbSize = QFileInfo(m_env->databasePath()).size();
+    const qint64 dbSize = m_env->isServer() ? 100000 : QFileInfo(m_env->databasePath()).size();
     writeFile(path, QByteArray(dbSize * 3, 'z'));
     open();
     child<QLineEdit>("Text1")->setText(path);
@@ -348,8 +390,9 @@ void tst_Frmbackup::backupOverLongerFile()
     QCOMPARE(m_env->dialogs.texts(QStringLiteral("message")), QStringList({kOverwriteQuestion, kBackupDone}));
     QCOMPARE(messages()[0].buttons, Dialogs::Buttons::YesNo);
     QCOMPARE(messages()[0].title, QString());
-    QCOMPARE(QFileInfo(path).size(), dbSize);
-    QCOMPARE(readFile(path), readFile(m_env->databasePath()));
+    if (!m_env->isServer())
+        QCOMPARE(QFileInfo(path).size(), dbSize);
+    QCOMPARE(stateOf(path), state());
     QCOMPARE(m_env->endProgramCalls, 1);
 }
 
@@ -372,7 +415,8 @@ void tst_Frmbackup::overwriteRefused()
 void tst_Frmbackup::backupFailsHalfway()
 {
     growDatabase(50);
-    QVERIFY(QFileInfo(m_env->databasePath()).size() > 64 * 1024);
+    if (!m_env->isServer())
+        QVERIFY(QFileInfo(m_env->databasePath()).size() > 64 * 1024);
     const QString path = back(QStringLiteral("old.mdbB"));
     writeFile(path, "old backup");
     open();
@@ -384,7 +428,9 @@ void tst_Frmbackup::backupFailsHalfway()
     }
     QCOMPARE(messages().size(), 2);
     QVERIFY2(messages()[1].text.startsWith(kCopyFailed), qPrintable(messages()[1].text));
-    QVERIFY2(messages()[1].text.contains(qt_error_string(EFBIG)), qPrintable(messages()[1].text));
+    if (!m_env->isServer()) // the server's backup is written by SQLite, which tells it in its own words
+        QVERIFY2(messages()[1].text.contains(qt_error_string(EFBIG)), qPrintable(messages()[1].text));
+    QVERIFY(messages()[1].text.size() > kCopyFailed.size());
     QCOMPARE(messages()[1].icon, Icon::Critical);
     QCOMPARE(readFile(path), QByteArray("old backup"));
     QCOMPARE(entries(backFolder()), QStringList{QStringLiteral("old.mdbB")});
@@ -395,15 +441,17 @@ void tst_Frmbackup::backupFailsHalfway()
     child<QLineEdit>("Text1")->setText(back(QStringLiteral("second.mdbB")));
     click("cmdBackup");
     QCOMPARE(m_env->dialogs.texts(QStringLiteral("message")).last(), kBackupDone);
-    QCOMPARE(readFile(back(QStringLiteral("second.mdbB"))), readFile(m_env->databasePath()));
+    QCOMPARE(stateOf(back(QStringLiteral("second.mdbB"))), state());
     QCOMPARE(m_env->endProgramCalls, 1);
 }
 
 void tst_Frmbackup::restoreFromShorterBackup()
 {
     const QString backup = makeBackup(QStringLiteral("fresh.mdbB"));
+    const QByteArray backedUp = state();
     growDatabase(100);
-    QVERIFY(QFileInfo(m_env->databasePath()).size() > QFileInfo(backup).size());
+    if (!m_env->isServer())
+        QVERIFY(QFileInfo(m_env->databasePath()).size() > QFileInfo(backup).size());
     open();
     child<QLineEdit>("Text2")->setText(backup);
     m_env->dialogs.answers << Answer::Yes;
@@ -412,10 +460,13 @@ void tst_Frmbackup::restoreFromShorterBackup()
     QCOMPARE(messages()[0].buttons, Dialogs::Buttons::YesNo);
     QCOMPARE(messages()[1].title, QString());
     QCOMPARE(m_env->endProgramCalls, 1);
-    QCOMPARE(readFile(m_env->databasePath()), readFile(backup));
-    QCOMPARE(entries(m_env->folder() + QStringLiteral("/Pelimora1")), QStringList{QStringLiteral("Pelimora1.mdb")});
+    if (!m_env->isServer()) {
+        QCOMPARE(readFile(m_env->databasePath()), readFile(backup));
+        QCOMPARE(entries(m_env->folder() + QStringLiteral("/Pelimora1")), QStringList{QStringLiteral("Pelimora1.mdb")});
+    }
     // The program ends after a restore; opened again, it finds the backup's data.
-    QVERIFY(m_env->db.open(m_env->databasePath()));
+    QVERIFY(m_env->db.reopen());
+    QCOMPARE(state(), backedUp);
     QCOMPARE(m_env->count(QStringLiteral("IDE")), 0);
 }
 
@@ -423,13 +474,13 @@ void tst_Frmbackup::restoreDeclined()
 {
     const QString backup = makeBackup(QStringLiteral("fresh.mdbB"));
     growDatabase(3);
-    const QByteArray before = readFile(m_env->databasePath());
+    const QByteArray before = state();
     open();
     child<QLineEdit>("Text2")->setText(backup);
     m_env->dialogs.answers << Answer::No;
     click("cmdRestore");
     QCOMPARE(m_env->dialogs.texts(QStringLiteral("message")), QStringList({kRestoreQuestion, kRestoreRefused}));
-    QCOMPARE(readFile(m_env->databasePath()), before);
+    QCOMPARE(state(), before);
     QCOMPARE(m_env->count(QStringLiteral("IDE")), 3);
     QCOMPARE(m_env->endProgramCalls, 0);
 }
@@ -480,7 +531,7 @@ void tst_Frmbackup::restoreRefused()
         }
         QSqlDatabase::removeDatabase(QStringLiteral("columns"));
     }
-    const QByteArray before = readFile(m_env->databasePath());
+    const QByteArray before = state();
     const QByteArray chosen = readFile(path);
 
     open();
@@ -492,7 +543,7 @@ void tst_Frmbackup::restoreRefused()
     QCOMPARE(messages()[1].title, QStringLiteral("خطا"));
     QCOMPARE(messages()[1].icon, Icon::Warning);
     QVERIFY(!messages()[1].text.startsWith(kCopyFailed));
-    QCOMPARE(readFile(m_env->databasePath()), before);
+    QCOMPARE(state(), before);
     QCOMPARE(readFile(path), chosen);
     QVERIFY(m_env->db.isOpen());
     QCOMPARE(m_env->count(QStringLiteral("IDE")), 2);
@@ -505,21 +556,28 @@ void tst_Frmbackup::restoreFailsHalfway()
     growDatabase(60);
     const QString backup = makeBackup(QStringLiteral("big.mdbB"));
     m_env->exec(QStringLiteral("DELETE FROM IDE WHERE Code <> 'S0'"));
-    const QByteArray before = readFile(m_env->databasePath());
+    const QByteArray before = state();
     QVERIFY(QFileInfo(backup).size() > 64 * 1024);
     open();
     child<QLineEdit>("Text2")->setText(backup);
     m_env->dialogs.answers << Answer::Yes;
-    {
+    if (m_env->isServer()) {
+        // The server refuses the last table's rows, after every other table was replaced.
+        m_env->refuse(QStringLiteral("Theme"), QStringLiteral("INSERT"), QStringLiteral("theme rows refused"));
+        click("cmdRestore");
+        m_env->allow(QStringLiteral("Theme"), QStringLiteral("INSERT"));
+    } else {
         FileSizeLimit full(32 * 1024);
         click("cmdRestore");
     }
     QCOMPARE(messages().size(), 2);
     QVERIFY2(messages()[1].text.startsWith(kCopyFailed), qPrintable(messages()[1].text));
-    QVERIFY2(messages()[1].text.contains(qt_error_string(EFBIG)), qPrintable(messages()[1].text));
+    QVERIFY2(messages()[1].text.contains(m_env->isServer() ? QStringLiteral("theme rows refused") : qt_error_string(EFBIG)),
+             qPrintable(messages()[1].text));
     QCOMPARE(messages()[1].icon, Icon::Critical);
-    QCOMPARE(readFile(m_env->databasePath()), before);
-    QCOMPARE(entries(m_env->folder() + QStringLiteral("/Pelimora1")), QStringList{QStringLiteral("Pelimora1.mdb")});
+    QCOMPARE(state(), before); // all or nothing
+    if (!m_env->isServer())
+        QCOMPARE(entries(m_env->folder() + QStringLiteral("/Pelimora1")), QStringList{QStringLiteral("Pelimora1.mdb")});
     // The program goes on with its database.
     QVERIFY(m_env->db.isOpen());
     QCOMPARE(m_env->count(QStringLiteral("IDE")), 1);
@@ -528,6 +586,8 @@ void tst_Frmbackup::restoreFailsHalfway()
 
 void tst_Frmbackup::backupOnFullDisk()
 {
+    if (m_env->isServer())
+        QSKIP("the byte copy of the file: a workstation on a file only");
     growDatabase(50);
     QVERIFY(QFileInfo(m_env->databasePath()).size() > 64 * 1024);
     if (!mountTmpfs(backFolder(), "size=48k"))
@@ -549,6 +609,8 @@ void tst_Frmbackup::backupOnFullDisk()
 
 void tst_Frmbackup::restoreIntoFolderThatCannotBeWritten()
 {
+    if (m_env->isServer())
+        QSKIP("the byte copy over the file: a workstation on a file only");
     // No temporary file can be made beside the database (its folder cannot be written,
     // the file itself can): the restore is refused rather than written over the live
     // file, where a failure halfway would leave it damaged.
@@ -586,6 +648,8 @@ void tst_Frmbackup::restoreIntoFolderThatCannotBeWritten()
 
 void tst_Frmbackup::restoreWhoseRenameFails()
 {
+    if (m_env->isServer())
+        QSKIP("the byte copy over the file: a workstation on a file only");
     // The connection lets go of the file before the rename; when the rename fails the
     // program goes on with its database, open, and every later Save works.
     const QString backup = makeBackup(QStringLiteral("fresh.mdbB"));
@@ -612,6 +676,8 @@ void tst_Frmbackup::restoreWhoseRenameFails()
 
 void tst_Frmbackup::restoreLeavesNoOldJournal()
 {
+    if (m_env->isServer())
+        QSKIP("the file's own journal: a workstation on a file only");
     // A journal of the old file, left beside it, must never be played back into the
     // restored data when the file is next opened.
     growDatabase(5);
@@ -676,7 +742,7 @@ void tst_Frmbackup::noSecondCopyWhileOneRuns()
     // Only the first copy ran: no dialog, question or second message.
     QCOMPARE(m_env->dialogs.calls.size(), 1);
     QCOMPARE(m_env->dialogs.calls[0].text, kBackupDone);
-    QCOMPARE(readFile(back(QStringLiteral("new.mdbB"))), readFile(m_env->databasePath()));
+    QCOMPARE(stateOf(back(QStringLiteral("new.mdbB"))), state());
     QCOMPARE(entries(backFolder()), QStringList({QStringLiteral("fresh.mdbB"), QStringLiteral("new.mdbB")}));
     QCOMPARE(m_env->endProgramCalls, 1);
 }
@@ -697,6 +763,53 @@ void tst_Frmbackup::exitDuringCopy()
     QCOMPARE(m_env->dialogs.texts(QStringLiteral("message")), QStringList{kOverwriteQuestion});
     QCOMPARE(readFile(path), QByteArray("old backup"));
     QCOMPARE(entries(backFolder()), QStringList{QStringLiteral("old.mdbB")});
+}
+
+void tst_Frmbackup::crossEngineRoundTrip()
+{
+    if (!m_env->isServer())
+        QSKIP("works on the suite's server: the _server run");
+    // Values that must come through unchanged: Persian text, an apostrophe, blanks, empty
+    // and null values, a long multi-line text.
+    m_env->addSubject(QStringLiteral("۱۲ "), {QStringLiteral("مینا"), QStringLiteral("O'Brien"), QString(),
+                                               QStringLiteral(" 29 "), QStringLiteral("ك ی ي ک")});
+    m_env->exec(QStringLiteral("UPDATE IDE SET F6 = NULL, AAS = '7' WHERE Code = ?"), {QStringLiteral("۱۲ ")});
+    m_env->setAnswers(QStringLiteral("۱۲ "), 1, {QStringLiteral("1"), QStringLiteral("2"), QString(), QStringLiteral("1")});
+    m_env->exec(QStringLiteral("UPDATE Settings SET T3 = ?"), {QString(QStringLiteral("سطر\r\n")).repeated(500)});
+    growDatabase(30);
+    const QByteArray onServer = state();
+
+    // The server's backup is a database file of the program holding the same rows...
+    const QString first = back(QStringLiteral("from server.mdbB"));
+    open();
+    child<QLineEdit>("Text1")->setText(first);
+    click("cmdBackup");
+    QCOMPARE(m_env->dialogs.texts(QStringLiteral("message")), QStringList{kBackupDone});
+    QCOMPARE(Database::checkFile(first, true), Database::FileCheck::Ok);
+    QCOMPARE(rowsOfFile(first), onServer);
+
+    // ...that a workstation on a file restores (a byte copy) and works on...
+    QTemporaryDir workstation;
+    QDir(workstation.path()).mkpath(QStringLiteral("Pelimora1"));
+    const QString file = Database::filePathIn(workstation.path());
+    QCOMPARE(Backup::CopyBackupFile(first, file), 1);
+    {
+        Database onFile(QStringLiteral("workstation"));
+        QVERIFY(onFile.open(file));
+        QCOMPARE(allRows(onFile.connection()), onServer);
+    }
+    // ...and whose own backup restores on the server, emptied meanwhile, row for row.
+    const QString second = back(QStringLiteral("from file.mdbB"));
+    QCOMPARE(Backup::CopyBackupFile(file, second), 1);
+    for (const QString& table : Tables::all())
+        m_env->exec(QStringLiteral("DELETE FROM %1").arg(table));
+    m_env->dialogs.clear();
+    open();
+    child<QLineEdit>("Text2")->setText(second);
+    m_env->dialogs.answers << Answer::Yes;
+    click("cmdRestore");
+    QCOMPARE(m_env->dialogs.texts(QStringLiteral("message")), QStringList({kRestoreQuestion, kRestoreDone}));
+    QCOMPARE(state(), onServer);
 }
 
 void tst_Frmbackup::helpPanel()
