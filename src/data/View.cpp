@@ -150,7 +150,8 @@ void View::setCurrent(int row)
 void View::holdEager(bool hold) const
 {
     m_eagerHolders += hold ? 1 : -1;
-    if (m_eagerHolders > 0)
+    // Letting go reads nothing: the fields of a closing panel let go one by one.
+    if (hold && m_eagerHolders > 0)
         ensureRead();
 }
 

@@ -89,8 +89,9 @@ void RegistrationPanel::open()
     m_main.reset();
     show();
     raise();
-    bindFields(true);
+    // The new row first: a view that nothing shows yet holds it without reading the table.
     m_main.ideView().addRow();
+    bindFields(true);
     m_code->setFocus();
 }
 
@@ -132,9 +133,11 @@ void RegistrationPanel::save()
             m_main.answerView(s).refresh();
         return;
     }
-    m_main.ideView().refresh();
     for (int s = 1; s <= 3; ++s)
         m_main.answerView(s).refresh();
+    // The reset step closes the panel and then re-reads the IDE view, which now holds the
+    // new subject: re-read after the fields let go of it, the view defers its reading
+    // (a server sends a whole table at once when it is read).
     m_main.reset();
 }
 

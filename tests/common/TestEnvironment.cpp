@@ -89,8 +89,13 @@ bool TestEnvironment::testServer(ServerSettings* out, QString* error)
             server = admin;
             server.database = QStringLiteral("t_%1_%2").arg(QCoreApplication::applicationName().toLower()).arg(
                 QCoreApplication::applicationPid());
+            // A process that joins another's database (a second workstation of a benchmark).
+            const QString attach = qEnvironmentVariable("PELIMORA_TEST_ATTACH");
+            if (!attach.isEmpty())
+                server.database = attach;
             Database db(QStringLiteral("test-admin"));
-            if (!db.openServer(admin)) {
+            if (!attach.isEmpty()) {
+            } else if (!db.openServer(admin)) {
                 failure = db.lastError();
             } else {
                 QSqlQuery q(db.connection());
@@ -125,7 +130,10 @@ TestEnvironment::TestEnvironment(Engine engine) : m_engine(engine)
     QDir(m_dir.path()).mkpath(QStringLiteral("Pelimora1"));
     QDir(m_dir.path()).mkpath(QStringLiteral("Back"));
     QString error;
-    if (m_engine == Engine::File && !DatabaseSchema::createFile(databasePath(), &error))
+    // A process that joins the database of another (a second workstation of a benchmark)
+    // works on it as it is.
+    const QString attach = qEnvironmentVariable("PELIMORA_TEST_ATTACH");
+    if (m_engine == Engine::File && attach.isEmpty() && !DatabaseSchema::createFile(databasePath(), &error))
         qFatal("cannot make the test database: %s", qPrintable(error));
     ServerSettings server;
     if (m_engine == Engine::Server) {
@@ -149,11 +157,13 @@ TestEnvironment::TestEnvironment(Engine engine) : m_engine(engine)
     QApplication::setLayoutDirection(Qt::RightToLeft);
     QApplication::setQuitOnLastWindowClosed(false);
     Fonts::install();
-    if (m_engine == Engine::File && !db.open(databasePath()))
+    if (m_engine == Engine::File && !db.open(attach.isEmpty() ? databasePath() : attach))
         qFatal("cannot open the test database: %s", qPrintable(db.lastError()));
     if (m_engine == Engine::Server) {
         if (!db.openServer(server))
             qFatal("cannot connect to the test server: %s", qPrintable(db.lastError()));
+    }
+    if (m_engine == Engine::Server && attach.isEmpty()) {
         // Every environment starts from the installed tables and rows.
         QSqlQuery q(db.connection());
         q.exec(QStringLiteral("SET client_min_messages = warning"));
