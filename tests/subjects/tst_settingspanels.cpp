@@ -1,4 +1,5 @@
 #include "TestEnvironment.h"
+#include "data/View.h"
 
 #include "shell/Frm1.h"
 #include "shell/Frmskin.h"
@@ -191,8 +192,7 @@ private slots:
 
     void refusedFieldNamesSaveKeepsTheMainWindow()
     {
-        env->exec(QStringLiteral("CREATE TRIGGER keep_settings BEFORE UPDATE ON Settings "
-                                 "BEGIN SELECT RAISE(ABORT, 'settings are read-only'); END"));
+        env->refuse(QStringLiteral("Settings"), QStringLiteral("UPDATE"), QStringLiteral("settings are read-only"));
         Frm1* main = openFieldNamesPanel();
         QPointer<Frm1> alive(main);
         const QString before = stored(QStringLiteral("Settings"), QStringLiteral("F1"));
@@ -210,7 +210,7 @@ private slots:
         QCOMPARE(stored(QStringLiteral("Settings"), QStringLiteral("F1")), before);
         QCOMPARE(edit(main, QStringLiteral("fieldName1"))->text(), QStringLiteral("نام کوچک"));
         // Once the file takes it, the same Save stores it and goes on as usual.
-        env->exec(QStringLiteral("DROP TRIGGER keep_settings"));
+        env->allow(QStringLiteral("Settings"), QStringLiteral("UPDATE"));
         QTest::mouseClick(button(main, "fieldNamesSave"), Qt::LeftButton);
         QCOMPARE(stored(QStringLiteral("Settings"), QStringLiteral("F1")), QStringLiteral("نام کوچک"));
         QTRY_VERIFY(alive.isNull());
@@ -296,6 +296,27 @@ private slots:
         QVERIFY(at[6].y() > at[3].y());
         QCOMPARE(at[0].x(), at[3].x());
         QCOMPARE(at[3].x(), at[6].x());
+    }
+
+    void captionsChangedElsewhereAreNotOverwritten()
+    {
+        Frm1* main = openFieldNamesPanel();
+        // Another workstation stores a caption after this one read them.
+        const auto other = env->openAnotherConnection(QStringLiteral("other"));
+        QVERIFY(TestEnvironment::exec(other->connection(), QStringLiteral("UPDATE Settings SET F1 = 'theirs'")).isActive());
+        retype(edit(main, QStringLiteral("fieldName2")), QStringLiteral("mine"));
+        QTest::mouseClick(button(main, "fieldNamesSave"), Qt::LeftButton);
+        QCOMPARE(env->dialogs.calls.size(), 1);
+        QCOMPARE(env->dialogs.calls[0].title, QStringLiteral("خطا"));
+        QCOMPARE(env->dialogs.calls[0].text, View::conflictMessage());
+        QVERIFY(child<QWidget>(main, QStringLiteral("fieldNamesPanel"))->isVisible());
+        QCOMPARE(edit(main, QStringLiteral("fieldName2"))->text(), QStringLiteral("mine"));
+        QCOMPARE(stored(QStringLiteral("Settings"), QStringLiteral("F1")), QStringLiteral("theirs"));
+        QVERIFY(stored(QStringLiteral("Settings"), QStringLiteral("F2")) != QStringLiteral("mine"));
+        // Saved again, the caption typed here is stored beside the other's.
+        QTest::mouseClick(button(main, "fieldNamesSave"), Qt::LeftButton);
+        QCOMPARE(stored(QStringLiteral("Settings"), QStringLiteral("F2")), QStringLiteral("mine"));
+        QCOMPARE(stored(QStringLiteral("Settings"), QStringLiteral("F1")), QStringLiteral("theirs"));
     }
 
     void savedCaptionsComeBackWithANewMainWindow()
