@@ -296,6 +296,19 @@ QSqlDatabase Database::connection() const
 bool Database::begin()
 {
     QSqlDatabase db = connection();
+    if (m_engine == Engine::File) {
+        // A transaction here always writes: it takes the file's write lock at once, waiting
+        // for another writer to finish, so that it never holds a read lock that a second
+        // writer's commit has to wait for (SQLite would refuse one of the two as locked).
+        // Two workstations storing the same code then end in the duplicate, not a lock.
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+            m_lastError = q.lastError().text();
+            m_lastFailure = failureOf(q.lastError());
+            return false;
+        }
+        return true;
+    }
     if (!db.transaction()) {
         m_lastError = db.lastError().text();
         m_lastFailure = failureOf(db.lastError());

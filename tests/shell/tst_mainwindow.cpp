@@ -245,8 +245,7 @@ void TestMainWindow::themeChange()
 void TestMainWindow::refusedThemeChangeKeepsTheMainWindow()
 {
     TestEnvironment env;
-    env.exec(QStringLiteral("CREATE TRIGGER keep_theme BEFORE UPDATE ON Theme "
-                            "BEGIN SELECT RAISE(ABORT, 'theme is read-only'); END"));
+    env.refuse(QStringLiteral("Theme"), QStringLiteral("UPDATE"), QStringLiteral("theme is read-only"));
     QPointer<Frm1> main = env.showMain();
     button(main, "cmdSettings")->click();
     button(main, "cmdThemes")->click();
@@ -280,11 +279,17 @@ void TestMainWindow::registrationFailureSaysWhatFailed()
     const QStringList values{"مینا", "کریمی", "F", "29", "مجرد", "ديپلم", "دانشجو", "021"};
     fill(panel, QStringLiteral("8"), values);
 
-    // Another program holds the write lock for longer than the connection waits.
-    QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
-    other.setDatabaseName(env.databasePath());
-    QVERIFY(other.open());
-    QVERIFY(QSqlQuery(other).exec(QStringLiteral("BEGIN IMMEDIATE")));
+    // Another program holds the write lock for longer than the connection waits (on the
+    // server, the table refuses new rows).
+    QSqlDatabase other;
+    if (env.isServer()) {
+        env.refuse(QStringLiteral("AnswerAAS"), QStringLiteral("INSERT"), QStringLiteral("table locked"));
+    } else {
+        other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+        other.setDatabaseName(env.databasePath());
+        QVERIFY(other.open());
+        QVERIFY(QSqlQuery(other).exec(QStringLiteral("BEGIN IMMEDIATE")));
+    }
     button(panel, "regSave")->click();
     QCOMPARE(env.dialogs.calls.size(), 1);
     QCOMPARE(env.dialogs.calls[0].kind, QStringLiteral("message"));
@@ -295,10 +300,14 @@ void TestMainWindow::registrationFailureSaysWhatFailed()
     QCOMPARE(panel->codeField()->text(), QStringLiteral("8"));
     for (int k = 1; k <= 8; ++k)
         QCOMPARE(panel->field(k)->text(), values[k - 1]);
-    QSqlQuery(other).exec(QStringLiteral("ROLLBACK"));
-    other.close();
-    other = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    if (env.isServer()) {
+        env.allow(QStringLiteral("AnswerAAS"), QStringLiteral("INSERT"));
+    } else {
+        QSqlQuery(other).exec(QStringLiteral("ROLLBACK"));
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    }
     QCOMPARE(env.count(QStringLiteral("IDE")), 1);
     for (const char* table : {"AnswerAAS", "AnswerAPS", "AnswerMACR"})
         QCOMPARE(env.count(QLatin1String(table)), 1);
@@ -341,8 +350,11 @@ void TestMainWindow::pastedControlCharactersNeverStored()
         QCOMPARE(q.value(0).toString(), QStringLiteral("5"));
     }
     QCOMPARE(env.value(QStringLiteral("IDE"), QStringLiteral("5"), QStringLiteral("F1")), QStringLiteral("aعلی"));
-    QSqlQuery q = env.exec(QStringLiteral("SELECT COUNT(*) FROM IDE WHERE instr(Code, char(0)) > 0 OR "
-                                          "instr(F1, char(9)) > 0 OR instr(F1, char(10)) > 0"));
+    // (The server's text holds no NUL at all.)
+    QSqlQuery q = env.exec(env.isServer() ? QStringLiteral("SELECT COUNT(*) FROM IDE WHERE strpos(F1, chr(9)) > 0 OR "
+                                                           "strpos(F1, chr(10)) > 0")
+                                          : QStringLiteral("SELECT COUNT(*) FROM IDE WHERE instr(Code, char(0)) > 0 OR "
+                                                           "instr(F1, char(9)) > 0 OR instr(F1, char(10)) > 0"));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 0);
 }
