@@ -79,7 +79,9 @@ bool TestEnvironment::testServer(ServerSettings* out, QString* error)
     static bool made = false;
     if (!made) {
         made = true;
-        const QString ini = qEnvironmentVariable("PELIMORA_TEST_SERVER");
+        // Only the server runs use the suite's server: the others may run before it starts
+        // or after it stops.
+        const QString ini = defaultEngine() == Engine::Server ? qEnvironmentVariable("PELIMORA_TEST_SERVER") : QString();
         ServerSettings admin;
         if (ini.isEmpty() || !ServerSettings::read(ini, &admin, &failure)) {
             failure = QStringLiteral("the suite's server is not running (%1): %2").arg(ini, failure);

@@ -32,7 +32,7 @@ public:
 
     static Engine defaultEngine();
     // The suite's server with this test program's own database; false when the suite
-    // started none (the reason in error).
+    // started none or this is not a server run (the reason in error).
     static bool testServer(ServerSettings* out, QString* error = nullptr);
 
     Engine engine() const { return m_engine; }

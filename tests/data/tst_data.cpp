@@ -11,6 +11,8 @@
 #include <QSqlRecord>
 #include <QSqlTableModel>
 #include <QTemporaryDir>
+#include <QProcess>
+#include <QSettings>
 #include <QTest>
 
 class TestData : public QObject
@@ -28,6 +30,7 @@ private slots:
     void controlCharactersNeverStored();
     void statements_data();
     void statements();
+    void makedbOnAServer();
     void staleRowRefused_data();
     void staleRowRefused();
     void successiveCommitsOfOneRow();
@@ -345,6 +348,84 @@ void TestData::statements()
         QVERIFY2(message.startsWith(error), qPrintable(message));
         QCOMPARE(env.value(QStringLiteral("AAS"), QStringLiteral("1"), QStringLiteral("1")), before);
     }
+}
+
+void TestData::makedbOnAServer()
+{
+    ServerSettings server;
+    QString why;
+    if (!TestEnvironment::testServer(&server, &why))
+        QSKIP(qPrintable(why));
+    // A database of its own on the suite's server, empty, named by a server.ini.
+    const QString name = server.database + QStringLiteral("_makedb");
+    {
+        Database admin(QStringLiteral("admin"));
+        QVERIFY(admin.openServer(server));
+        QSqlQuery q(admin.connection());
+        q.exec(QStringLiteral("SET client_min_messages = warning"));
+        q.exec(QStringLiteral("DROP DATABASE IF EXISTS \"%1\"").arg(name));
+        QVERIFY(q.exec(QStringLiteral("CREATE DATABASE \"%1\"").arg(name)));
+    }
+    server.database = name;
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("server.ini"));
+    {
+        QSettings s(ini, QSettings::IniFormat);
+        s.beginGroup(QStringLiteral("server"));
+        s.setValue(QStringLiteral("host"), server.host);
+        s.setValue(QStringLiteral("port"), server.port);
+        s.setValue(QStringLiteral("database"), server.database);
+        s.setValue(QStringLiteral("user"), server.user);
+        s.setValue(QStringLiteral("password"), server.password);
+    }
+    auto makedb = [](const QStringList& args, QString* err = nullptr) {
+        QProcess p;
+        p.start(QStringLiteral(MAKEDB), args);
+        p.waitForFinished(60000);
+        if (err)
+            *err = QString::fromUtf8(p.readAllStandardError());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    };
+    QCOMPARE(makedb({QStringLiteral("--server"), ini}), 0);
+    Database db(QStringLiteral("made"));
+    QVERIFY(db.openServer(server));
+    QCOMPARE(DatabaseSchema::missingColumns(db.connection()), QStringList());
+    QSqlQuery q(db.connection());
+    QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM \"MACR\"")) && q.next());
+    QCOMPARE(q.value(0).toInt(), 49);
+    QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM \"Settings\"")) && q.next());
+    QCOMPARE(q.value(0).toInt(), 1);
+    q.exec(QStringLiteral("INSERT INTO \"IDE\" (\"Code\") VALUES ('kept')"));
+
+    // Never over existing tables; with --if-missing nothing is done.
+    QString err;
+    QCOMPARE(makedb({QStringLiteral("--server"), ini}, &err), 1);
+    QVERIFY2(err.contains(server.displayName()), qPrintable(err));
+    QCOMPARE(makedb({QStringLiteral("--server"), ini, QStringLiteral("--if-missing")}), 0);
+    QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM \"IDE\"")) && q.next());
+    QCOMPARE(q.value(0).toInt(), 1);
+
+    // Licensed statements load as into a file; a faulty file changes nothing.
+    QByteArray aas;
+    for (int i = 1; i <= 13; ++i)
+        aas += "AAS\t" + QByteArray::number(i) + "\tجمله " + QByteArray::number(i) + "\n";
+    const QString good = dir.filePath(QStringLiteral("good.tsv"));
+    const QString bad = dir.filePath(QStringLiteral("bad.tsv"));
+    QFile f(good);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(aas);
+    f.close();
+    QFile b(bad);
+    QVERIFY(b.open(QIODevice::WriteOnly));
+    b.write("AAS\t1\tفقط یکی\n");
+    b.close();
+    QCOMPARE(makedb({QStringLiteral("--server"), ini, QStringLiteral("--statements"), good}), 0);
+    QCOMPARE(makedb({QStringLiteral("--server"), ini, QStringLiteral("--statements"), bad}, &err), 1);
+    QVERIFY2(err.contains(QStringLiteral("line 1:")), qPrintable(err));
+    QVERIFY(q.exec(QStringLiteral("SELECT \"1\" FROM \"AAS\" WHERE \"Code\" = '1'")) && q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("جمله 1"));
+    q.finish();
+    db.close();
 }
 
 void TestData::staleRowRefused_data()
