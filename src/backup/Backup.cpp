@@ -14,9 +14,8 @@
 #include "data/DatabaseSchema.h"
 #include "data/Scales.h"
 
-#include <cstdio>
-
 #include <cerrno>
+#include <cstdio>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
