@@ -35,6 +35,7 @@ private slots:
     void saveAndExitStoresTheSubjectPanel();
     void failedCommitIsReported();
     void subjectChangedElsewhereIsNotOverwritten();
+    void answerRowChangedElsewhereKeepsEveryAnswer();
     void digitsOnlyKeys_data();
     void digitsOnlyKeys();
     void pasteTakesDigitsOnly_data();
@@ -359,6 +360,31 @@ void FrmTestTest::subjectChangedElsewhereIsNotOverwritten()
     QCOMPARE(m_env->value(QStringLiteral("IDE"), QStringLiteral("100"), QStringLiteral("F2")), QStringLiteral("mine"));
     QCOMPARE(m_env->value(QStringLiteral("IDE"), QStringLiteral("100"), QStringLiteral("F1")), QStringLiteral("theirs"));
     QCOMPARE(m_env->value(QStringLiteral("IDE"), QStringLiteral("100"), QStringLiteral("AAS")), QStringLiteral("9"));
+}
+
+void FrmTestTest::answerRowChangedElsewhereKeepsEveryAnswer()
+{
+    FrmTest* w = startedWindow(1);
+    clickButton(w, "optTrue"); // item 1, not yet stored
+    // The same subject's AAS row is answered on another workstation meanwhile.
+    const auto other = m_env->openAnotherConnection(QStringLiteral("other"));
+    QVERIFY(TestEnvironment::exec(other->connection(), QStringLiteral("UPDATE AnswerAAS SET \"5\" = '2' WHERE Code = '100'"))
+                .isActive());
+    clickButton(w, "cmdNext");
+    QCOMPARE(m_env->dialogs.calls.size(), 1);
+    QCOMPARE(m_env->dialogs.calls[0].title, Text::error);
+    QCOMPARE(m_env->dialogs.calls[0].text, View::conflictMessage());
+    QCOMPARE(stored(1, 1), QString());
+    QCOMPARE(stored(1, 5), QStringLiteral("2"));
+    expectItem(w, 1, 2);
+    // The next Next stores the kept answer with the new one, beside the other's.
+    m_env->dialogs.calls.clear();
+    clickButton(w, "optFalse");
+    clickButton(w, "cmdNext");
+    QVERIFY(m_env->dialogs.calls.isEmpty());
+    QCOMPARE(stored(1, 1), QStringLiteral("1"));
+    QCOMPARE(stored(1, 2), QStringLiteral("2"));
+    QCOMPARE(stored(1, 5), QStringLiteral("2"));
 }
 
 void FrmTestTest::failedCommitIsReported()
