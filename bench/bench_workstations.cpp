@@ -141,10 +141,11 @@ int main(int argc, char** argv)
                 std::printf("the test window failed\n");
                 return 1;
             }
-    std::printf("registration Save: median %6.2f ms, max %6.2f ms   (goal: median at most 10 ms)\n", saves.median(),
-                saves.max());
-    std::printf("Next, one station:  median %6.2f ms, max %6.2f ms   (goal: median at most 5 ms)\n", nexts.median(),
-                nexts.max());
+    auto verdict = [](bool met) { return met ? "met" : "NOT MET"; };
+    std::printf("registration Save: median %6.2f ms, max %6.2f ms   goal: median at most 10 ms   %s\n", saves.median(),
+                saves.max(), verdict(saves.median() <= 10));
+    std::printf("Next, one station:  median %6.2f ms, max %6.2f ms   goal: median at most 5 ms    %s\n", nexts.median(),
+                nexts.max(), verdict(nexts.median() <= 5));
     std::fflush(stdout);
 
     // Four workstations at once, each a process of its own with its own program folder.
@@ -191,10 +192,11 @@ int main(int argc, char** argv)
                     ++lost;
         }
     }
-    std::printf("%d workstations for %d s: %d subjects tested, %d answers checked, %d lost, %d workstation failures\n",
-                kWorkers, seconds, int(answered.size()), checked, lost, failures);
-    std::printf("Next, four stations at once: median %6.2f ms, max %6.2f ms over %zu   (goal: median under 10 ms)\n",
-                together.median(), together.max(), together.ms.size());
+    std::printf("%d workstations for %d s: %d subjects tested, %d answers checked, %d lost, %d workstation failures   "
+                "goal: none lost, no failure   %s\n",
+                kWorkers, seconds, int(answered.size()), checked, lost, failures, verdict(lost == 0 && failures == 0));
+    std::printf("Next, four stations at once: median %6.2f ms, max %6.2f ms over %zu   goal: median under 10 ms   %s\n",
+                together.median(), together.max(), together.ms.size(), verdict(together.median() < 10));
     const bool met = saves.median() <= 10 && nexts.median() <= 5 && together.median() < 10 && lost == 0 && failures == 0;
     return met ? 0 : 1;
 }
