@@ -1,7 +1,8 @@
 // pelimora-export FILE: writes every subject of the database of the program folder this
 // command stands in, with its scores and answers, to FILE; the format follows the
 // extension (.csv or .xlsx). The database is opened for reading only, so the command may
-// run while the program does.
+// run while the program does. When the folder's Pelimora1/server.ini names a server, as
+// for the program, the subjects are read from there, in one consistent snapshot.
 //
 // Exit status: 0 written; 1 the export failed (nothing is left at FILE, an earlier FILE
 // is unchanged); 2 wrong arguments or an unknown extension; 3 no readable database of
@@ -13,9 +14,52 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTextStream>
 
 #include <csignal>
+
+namespace {
+
+int exportFromServer(const QString& ini, const QString& target, QTextStream& err)
+{
+    ServerSettings server;
+    QString error;
+    if (!ServerSettings::read(ini, &server, &error)) {
+        err << "pelimora-export: " << QDir::toNativeSeparators(ini) << ": " << error << "\n";
+        return 3;
+    }
+    Database db(QStringLiteral("export"));
+    if (!db.openServer(server)) {
+        err << "pelimora-export: cannot connect to " << server.displayName() << ": " << db.lastError().trimmed() << "\n";
+        return 3;
+    }
+    const QStringList missing = DatabaseSchema::missingColumns(db.connection());
+    if (!missing.isEmpty()) {
+        err << "pelimora-export: " << server.displayName() << " is not a database of Pelimora (missing: "
+            << missing.join(QStringLiteral(", ")) << ")\n";
+        return 3;
+    }
+    // Every page of the export reads the same snapshot, whatever the workstations store
+    // meanwhile.
+    QSqlQuery snapshot(db.connection());
+    if (!snapshot.exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"))) {
+        err << "pelimora-export: cannot read " << server.displayName() << ": " << snapshot.lastError().text() << "\n";
+        return 3;
+    }
+    Exporter exporter(db);
+    const bool written = exporter.write(target);
+    snapshot.exec(QStringLiteral("ROLLBACK"));
+    if (!written) {
+        err << "pelimora-export: " << exporter.lastError() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -35,7 +79,11 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    const QString path = QDir::toNativeSeparators(Database::filePathIn(QCoreApplication::applicationDirPath()));
+    const QString folder = QCoreApplication::applicationDirPath();
+    if (QFileInfo::exists(ServerSettings::filePathIn(folder)))
+        return exportFromServer(ServerSettings::filePathIn(folder), target, err);
+
+    const QString path = QDir::toNativeSeparators(Database::filePathIn(folder));
     // The columns are read on the export's own connection, which waits for a write of the
     // program in progress; only when they are not all there is the file looked at closer,
     // to tell a file that is not the program's from one that cannot be read.

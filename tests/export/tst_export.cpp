@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
@@ -671,6 +672,44 @@ private Q_SLOTS:
         QCOMPARE(code, 3);
         QVERIFY2(err.contains(QLatin1String("not a database")), qPrintable(err));
         QCOMPARE(entries(out), before);
+    }
+
+    // The command in a program folder whose server.ini names a server reads the server.
+    void commandOnAServer()
+    {
+        if (!env->isServer())
+            QSKIP("works on the suite's server: the _server run");
+        fill();
+        const QString command = QDir(env->folder()).filePath(QStringLiteral("pelimora-export"));
+        QVERIFY(QFile::copy(QStringLiteral(PELIMORA_EXPORT_COMMAND), command));
+        auto run = [&](const QString& name) {
+            QProcess p;
+            p.setWorkingDirectory(out);
+            p.start(command, {name});
+            if (!p.waitForFinished(60000))
+                qWarning("the command did not finish");
+            return std::make_pair(p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                                  QString::fromLocal8Bit(p.readAllStandardError()));
+        };
+        auto [code, err] = run(QStringLiteral("all.csv"));
+        QCOMPARE(code, 0);
+        QCOMPARE(err, QString());
+        Exporter exporter(env->db);
+        const QString inProcess = QDir(out).filePath(QStringLiteral("same.csv"));
+        QVERIFY(exporter.write(inProcess));
+        QCOMPARE(fileBytes(QDir(out).filePath(QStringLiteral("all.csv"))), fileBytes(inProcess));
+        QVERIFY(!QFileInfo::exists(env->databasePath())); // no file is made or read
+
+        // A server that refuses the login: status 3 and the server named.
+        const QString ini = ServerSettings::filePathIn(env->folder());
+        {
+            QSettings s(ini, QSettings::IniFormat);
+            s.setValue(QStringLiteral("server/password"), QStringLiteral("wrong"));
+        }
+        std::tie(code, err) = run(QStringLiteral("refused.csv"));
+        QCOMPARE(code, 3);
+        QVERIFY2(err.contains(env->db.server().displayName()), qPrintable(err));
+        QVERIFY(!QFileInfo::exists(QDir(out).filePath(QStringLiteral("refused.csv"))));
     }
 };
 
