@@ -466,6 +466,7 @@ void TestStartup::serverCheck_data()
     QTest::newRow("wrong password") << "password";
     QTest::newRow("database without our tables") << "tables";
     QTest::newRow("database without one column") << "column";
+    QTest::newRow("a login that may only read") << "reader";
     QTest::newRow("settings naming no server") << "ini";
 }
 
@@ -497,6 +498,12 @@ void TestStartup::serverCheck()
         q.exec(QStringLiteral("DROP TABLE \"Theme\""));
     } else if (fault == QLatin1String("column")) {
         q.exec(QStringLiteral("ALTER TABLE \"AnswerMACR\" DROP COLUMN \"49\""));
+    } else if (fault == QLatin1String("reader")) {
+        server.user = QStringLiteral("reader_%1").arg(QCoreApplication::applicationPid());
+        server.password = QStringLiteral("only-reads");
+        QVERIFY(q.exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(server.user, server.password)));
+        QVERIFY(q.exec(QStringLiteral("GRANT USAGE ON SCHEMA public TO %1").arg(server.user)));
+        QVERIFY(q.exec(QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public TO %1").arg(server.user)));
     }
     const auto tablesBefore = q.exec(QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = 'public'")) &&
                                       q.next()
@@ -525,6 +532,8 @@ void TestStartup::serverCheck()
     else
         QVERIFY2(text.contains(server.displayName()), qPrintable(text));
     QVERIFY(!text.contains(QStringLiteral("Pelimora1.mdb")));
+    if (fault == QLatin1String("reader"))
+        QVERIFY2(text.contains(QStringLiteral("نمی‌توان نوشت")), qPrintable(text));
     QVERIFY(!QFile::exists(Database::filePathIn(dir.path()))); // no file made in the server's place
     QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = 'public'")) && q.next());
     QCOMPARE(q.value(0).toInt(), tablesBefore); // nothing made on the server
