@@ -54,8 +54,8 @@ QString quoteProgramNames(const QString& sql)
                 ++j;
             const QString word = sql.mid(i, j - i);
             const auto it = programNames().constFind(word.toLower());
-            const bool qualified = j < sql.size() && sql[j] == u'(' ; // a function call
-            out += it != programNames().cend() && !qualified ? u'"' + *it + u'"' : word;
+            const bool call = j < sql.size() && sql[j] == u'('; // a function of the same name
+            out += it != programNames().cend() && !call ? u'"' + *it + u'"' : word;
             i = j;
         } else {
             out += c;
