@@ -320,6 +320,8 @@ void FrmTest::showStoredAnswer()
         setChoices(true, false);
     else if (leadingNumber(answer) == 2)
         setChoices(false, true);
+    else // an answer the window never writes: neither choice is what is stored
+        setChoices(false, false);
     m_showingAnswer = false;
 }
 
