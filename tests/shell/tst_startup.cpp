@@ -15,6 +15,9 @@
 #include <QSet>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QPushButton>
 #include <QFile>
 #include <QLockFile>
 #include <QMessageBox>
@@ -42,6 +45,7 @@ private slots:
     void unwritable_data();
     void unwritable();
     void crashWhileRegistering();
+    void qtOwnTextsArePersian();
 };
 
 namespace {
@@ -452,6 +456,24 @@ void TestStartup::crashWhileRegistering()
     QVERIFY(confirmed.size() >= rounds);
     qInfo("%d rounds, %lld confirmed subjects, %d kills left a hot journal (seed %u)", rounds,
           qlonglong(confirmed.size()), hotJournals, seed);
+}
+
+
+void TestStartup::qtOwnTextsArePersian()
+{
+    const QDialogButtonBox::StandardButton kinds[] = {QDialogButtonBox::Ok, QDialogButtonBox::Cancel,
+                                                       QDialogButtonBox::Yes, QDialogButtonBox::No};
+    const QString before = QDir::currentPath();
+    QTemporaryDir folder;
+    Startup::prepareApplication(folder.path());
+    QDir::setCurrent(before);
+    for (auto kind : kinds) {
+        QDialogButtonBox box(kind);
+        const QString text = box.button(kind)->text().remove(u'&');
+        QVERIFY2(!text.isEmpty(), qPrintable(text));
+        for (QChar c : text)
+            QVERIFY2(c.script() != QChar::Script_Latin, qPrintable(text)); // not "OK", "Cancel", "Yes", "No"
+    }
 }
 
 QTEST_MAIN(TestStartup)
