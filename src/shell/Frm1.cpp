@@ -27,6 +27,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -446,6 +447,11 @@ void Frm1::closeEvent(QCloseEvent* event)
         reset();
         m_ide->refresh();
         openExitConfirmation(5000, 1500);
+        // The skin confirmation, opened first, stays above the exit question.
+        if (auto* skin = context().windows->find<Frmskin>()) {
+            skin->raise();
+            skin->activateWindow();
+        }
     }
     event->accept();
     MainWindow::closeEvent(event);
@@ -459,12 +465,24 @@ void Frm1::hideHoverHelp()
     }
 }
 
+bool Frm1::pointerOnMenuButton(const QPointF& globalPos) const
+{
+    for (QWidget* w = childAt(mapFromGlobal(globalPos.toPoint())); w && w != this; w = w->parentWidget())
+        if (auto* b = qobject_cast<QPushButton*>(w); b && m_menuButtons.contains(b))
+            return true;
+    return false;
+}
+
 bool Frm1::eventFilter(QObject* watched, QEvent* event)
 {
     const auto type = event->type();
     if (type == QEvent::Enter || type == QEvent::MouseMove) {
         if (watched == m_menu) {
-            hideHoverHelp();
+            // A button passes its pointer moves on to the frame around it: only a pointer
+            // between the buttons is over the frame itself.
+            const auto* pointer = dynamic_cast<const QSinglePointEvent*>(event);
+            if (!pointer || !pointerOnMenuButton(pointer->globalPosition()))
+                hideHoverHelp();
         } else {
             for (const HoverText& h : kHoverTexts) {
                 if (watched->objectName() == QLatin1String(h.button)) {
@@ -480,6 +498,8 @@ bool Frm1::eventFilter(QObject* watched, QEvent* event)
 
 void Frm1::mouseMoveEvent(QMouseEvent* event)
 {
-    hideHoverHelp();
+    // Moves over the buttons and the frame reach the window too, passed on by them.
+    if (!pointerOnMenuButton(event->globalPosition()))
+        hideHoverHelp();
     MainWindow::mouseMoveEvent(event);
 }
