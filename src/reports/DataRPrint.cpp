@@ -113,7 +113,8 @@ DataRPrint::DataRPrint() : ReportDocument(QStringLiteral("DataRPrint"), kWidth)
     ReportSection& header = *section(QStringLiteral("Section4"));
     header.setHeight(kReportHeaderHeight);
     header.add(band("Shape1", QRect(0, 0, kWidth, kReportHeaderHeight), QColor(0xC0, 0xC0, 0xC0)));
-    header.add(label("Label9", QRect(1436, 0, 6105, 456), QString(), font("B Titr", 14.25), centred));
+    header.add(label("Label9", QRect(1436, 0, 6105, 456), QString(), font("B Titr", 14.25), centred)).shrinkToFit =
+        true;
     header.add(label("Label18", QRect(1361, 456, 6105, 564), QStringLiteral(" گزارش نتيجه تست  مقياس هاي"),
                      font("B Titr", 14.25), centred));
     header.add(
@@ -152,8 +153,10 @@ DataRPrint::DataRPrint() : ReportDocument(QStringLiteral("DataRPrint"), kWidth)
     const QFont footerFont = font("B Mitra", 9.75);
     ReportSection& footer = *section(QStringLiteral("Section5"));
     footer.setHeight(kReportFooterHeight);
+    // Written colon first, to be read left to right: the colon stands after the word.
     footer.add(label("Label15", QRect(8945, 60, 555, 300), QStringLiteral(":آدرس"), footerFont,
-                     Qt::AlignRight | Qt::AlignVCenter));
+                     Qt::AlignRight | Qt::AlignVCenter))
+        .direction = Qt::LeftToRight;
     ReportControl& address = footer.add(
         label("Label14", QRect(3906, 60, 5040, 300), QString(), footerFont, Qt::AlignRight | Qt::AlignVCenter));
     address.shrinkToFit = true;
