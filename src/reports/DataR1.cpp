@@ -117,9 +117,9 @@ DataR1::DataR1() : ReportDocument(QStringLiteral("DataR1"), kWidth)
     s.add(label("Label7", 4230, 1152, 420, QStringLiteral("نام"), kCaption));
     s.add(label("Label16", 3180, 1152, 1000, QString()));
     s.add(label("Label4", 2250, 1134, 880, QStringLiteral("شهرت"), kCaption));
-    s.add(label("Label21", 1020, 1134, 1180, QString()));
-    s.add(label("Label6", 590, 1152, 380, QStringLiteral("جنس"), kCaption));
-    s.add(label("Label20", 300, 1152, 260, QString()));
+    s.add(label("Label21", 1000, 1134, 1150, QString()));
+    s.add(label("Label6", 560, 1152, 360, QStringLiteral("جنس"), kCaption));
+    s.add(label("Label20", 300, 1152, 240, QString()));
     s.add(label("Label10", 5570, 1719, 460, QStringLiteral("سن"), kCaption));
     s.add(label("Label19", 5020, 1719, 500, QString()));
     s.add(label("Label8", 3930, 1701, 1040, QStringLiteral("وضعيت تاهل"), kCaption));

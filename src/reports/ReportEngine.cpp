@@ -207,20 +207,36 @@ void ReportDocument::setText(ReportItem& item) const
     if (wide <= room)
         return;
 
-    // Then onto more lines: at spaces where it can, inside a word only where a word is
-    // wider than the whole control.
-    QTextLayout layout(item.text, textFont(c.font, points), measuringDevice());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTextDirection(c.direction);
-    layout.setTextOption(option);
-    item.lines.clear();
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(room);
-        item.lines << item.text.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
+    // Then onto more lines: at spaces where it can, then where a compound word joins
+    // its parts (a zero-width non-joiner), inside a word only where a part is wider
+    // than the whole control.
+    const QChar nonJoiner(0x200C), breakHere(0x200B);
+    auto wrap = [&](bool atJoiners, bool* insideWord) {
+        QString text = item.text;
+        if (atJoiners)
+            text.replace(nonJoiner, QString(nonJoiner) + breakHere);
+        QTextLayout layout(text, textFont(c.font, points), measuringDevice());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setTextDirection(c.direction);
+        layout.setTextOption(option);
+        QStringList lines;
+        *insideWord = false;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(room);
+            const int end = line.textStart() + line.textLength();
+            if (end < text.size() && !text.at(end - 1).isSpace() && text.at(end - 1) != breakHere)
+                *insideWord = true;
+            lines << text.mid(line.textStart(), line.textLength()).remove(breakHere).trimmed();
+        }
+        layout.endLayout();
+        return lines;
+    };
+    bool insideWord = false;
+    item.lines = wrap(false, &insideWord);
+    if (insideWord)
+        item.lines = wrap(true, &insideWord);
     item.lines.removeAll(QString());
 }
 
