@@ -1,16 +1,30 @@
 #include "QtDialogs.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
+// Where a saved document is proposed: the user's documents folder, or the home folder.
+QString documentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
+}
+
 QString titleOr(const QString& title)
 {
     return title.isEmpty() ? QString::fromUtf8(kApplicationTitle) : title;
@@ -104,11 +118,30 @@ QString QtDialogs::openFile(QWidget* owner, const QString& folder, const QString
     return dialog.selectedFiles().first();
 }
 
-void QtDialogs::preview(QWidget* owner, const QString& title, const std::function<void(QPrinter*)>& paint)
+void QtDialogs::preview(QWidget* owner, const QString& title, const QString& documentName,
+                        const std::function<void(QPrinter*)>& paint)
 {
     QPrinter printer(QPrinter::HighResolution);
+    if (!documentName.isEmpty()) {
+        printer.setDocName(documentName);
+        // Saved as PDF, the document is proposed under its own name in the documents folder.
+        if (printer.outputFormat() == QPrinter::PdfFormat)
+            printer.setOutputFileName(QDir(documentsFolder()).filePath(documentName + QStringLiteral(".pdf")));
+    }
     QPrintPreviewDialog dialog(&printer, owner);
+    dialog.setObjectName(QStringLiteral("preview"));
     dialog.setWindowTitle(titleOr(title));
+    // Large enough to read a page: most of the screen's height, the page as wide as the
+    // window.
+    if (const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen()) {
+        const QRect room = screen->availableGeometry();
+        const int height = room.height() * 9 / 10;
+        dialog.resize(std::min(room.width() * 9 / 10, std::max(height * 4 / 5, 800)), height);
+    }
+    if (auto* fitWidth = dialog.findChild<QAction*>(QStringLiteral("fitWidthAction")))
+        fitWidth->trigger();
+    else if (auto* view = dialog.findChild<QPrintPreviewWidget*>())
+        view->fitToWidth();
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&paint](QPrinter* p) { paint(p); });
     dialog.exec();
 }

@@ -11,7 +11,8 @@ public:
     QString input(QWidget* owner, const QString& title, const QString& prompt, const QString& defaultText) override;
     QString saveFile(QWidget* owner, const QString& folder, const QString& defaultName, const QString& filter) override;
     QString openFile(QWidget* owner, const QString& folder, const QString& filter) override;
-    void preview(QWidget* owner, const QString& title, const std::function<void(QPrinter*)>& paint) override;
+    void preview(QWidget* owner, const QString& title, const QString& documentName,
+                 const std::function<void(QPrinter*)>& paint) override;
     void beep() override;
 };
 

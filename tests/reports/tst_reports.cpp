@@ -309,6 +309,7 @@ private slots:
 
     void theSheetShowsWhatTheWindowDisplays()
     {
+        env->fixedNow = QDateTime(QDate(2026, 12, 12), QTime(14, 5));
         env->exec(QStringLiteral("UPDATE Theme SET Adress = ?"), {QStringLiteral("شيراز، بلوار زند")});
         env->addSubject(QStringLiteral("1001"),
                         {QStringLiteral("مريم"), QStringLiteral("احمدی"), QStringLiteral("زن"), QStringLiteral("34"),
@@ -324,6 +325,8 @@ private slots:
         child<QPushButton>(w, "cmdPrintSelected")->click();
         QCOMPARE(env->dialogs.calls.size(), 1);
         QCOMPARE(env->dialogs.calls[0].kind, QStringLiteral("preview"));
+        // Saved as PDF, the sheet is proposed under the subject's code and the date.
+        QCOMPARE(env->dialogs.calls[0].defaultText, QStringLiteral("1001-1405.9.21"));
         const QString pdf = paintToPdf(QStringLiteral("sheet.pdf"));
 
         DataR1* sheet = w->subjectSheet();

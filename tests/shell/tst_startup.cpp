@@ -17,8 +17,13 @@
 #include <QStandardPaths>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLockFile>
 #include <QMessageBox>
 #include <QProcess>
@@ -46,6 +51,7 @@ private slots:
     void unwritable();
     void crashWhileRegistering();
     void qtOwnTextsArePersian();
+    void previewOpensReadable();
 };
 
 namespace {
@@ -473,6 +479,43 @@ void TestStartup::qtOwnTextsArePersian()
         QVERIFY2(!text.isEmpty(), qPrintable(text));
         for (QChar c : text)
             QVERIFY2(c.script() != QChar::Script_Latin, qPrintable(text)); // not "OK", "Cancel", "Yes", "No"
+    }
+}
+
+void TestStartup::previewOpensReadable()
+{
+    // The real preview, looked at while it is open and then closed.
+    QtDialogs dialogs;
+    QSize size;
+    int zoom = -1;
+    QString file, document;
+    bool pdf = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        poll.stop();
+        size = d->size();
+        zoom = d->findChild<QPrintPreviewWidget*>()->zoomMode();
+        pdf = d->printer()->outputFormat() == QPrinter::PdfFormat;
+        file = d->printer()->outputFileName();
+        document = d->printer()->docName();
+        d->reject();
+    });
+    poll.start();
+    int painted = 0;
+    dialogs.preview(nullptr, QStringLiteral("برگه"), QStringLiteral("1001-1405.9.21"), [&](QPrinter*) { ++painted; });
+    QVERIFY(painted > 0);
+    QCOMPARE(zoom, int(QPrintPreviewWidget::FitToWidth));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY2(size.height() >= screen.height() * 8 / 10, qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
+    QVERIFY(size.width() >= size.height() * 6 / 10);
+    QCOMPARE(document, QStringLiteral("1001-1405.9.21"));
+    if (pdf) {
+        QCOMPARE(QFileInfo(file).fileName(), QStringLiteral("1001-1405.9.21.pdf"));
+        QVERIFY(QFileInfo(file).absolutePath() != QDir::currentPath() || QDir::currentPath() == QDir::homePath());
     }
 }
 
