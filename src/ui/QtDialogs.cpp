@@ -48,7 +48,7 @@ void QtDialogs::notice(QWidget* owner, const QString& text, int delayMs)
 {
     QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kNoticeTitle), text, QMessageBox::Ok, owner);
     box.setObjectName(QStringLiteral("notice"));
-    box.setLayoutDirection(Qt::RightToLeft);
+    layOutRightToLeft(box);
     // The timer belongs to this box only: it closes this box as if OK was pressed, and
     // when the operator was quicker it dies with the box and touches no other notice.
     QTimer::singleShot(delayMs, &box, [&box] { box.done(QMessageBox::Ok); });
@@ -72,7 +72,7 @@ Dialogs::Answer QtDialogs::message(QWidget* owner, const QString& title, const Q
     else if (buttons == Buttons::YesNoCancel)
         qbuttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
     QMessageBox box(qicon, titleOr(title), text, qbuttons, owner);
-    box.setLayoutDirection(Qt::RightToLeft);
+    layOutRightToLeft(box);
     switch (box.exec()) {
     case QMessageBox::Yes: return Answer::Yes;
     case QMessageBox::No: return Answer::No;
@@ -144,6 +144,15 @@ void QtDialogs::preview(QWidget* owner, const QString& title, const QString& doc
         view->fitToWidth();
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&paint](QPrinter* p) { paint(p); });
     dialog.exec();
+}
+
+void QtDialogs::layOutRightToLeft(QMessageBox& box)
+{
+    box.setLayoutDirection(Qt::RightToLeft);
+    // Plain text drawn in the box's direction: a line without letters (the list of
+    // unanswered items) is not turned left to right on its own.
+    box.setTextFormat(Qt::PlainText);
+    box.setTextInteractionFlags(Qt::NoTextInteraction);
 }
 
 void QtDialogs::beep()

@@ -2,6 +2,8 @@
 
 #include "Dialogs.h"
 
+class QMessageBox;
+
 // The real dialogs: Qt boxes laid out right to left.
 class QtDialogs : public Dialogs
 {
@@ -14,6 +16,10 @@ public:
     void preview(QWidget* owner, const QString& title, const QString& documentName,
                  const std::function<void(QPrinter*)>& paint) override;
     void beep() override;
+
+    // A box laid out right to left, every line of its text read right to left and set
+    // from the right, a line of numbers alone among them.
+    static void layOutRightToLeft(QMessageBox& box);
 };
 
 // Title of the self-closing notice.

@@ -21,6 +21,8 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
+#include <QImage>
+#include <QLabel>
 #include <QScreen>
 #include <QFile>
 #include <QGuiApplication>
@@ -52,6 +54,7 @@ private slots:
     void crashWhileRegistering();
     void qtOwnTextsArePersian();
     void previewOpensReadable();
+    void messageLinesReadRightToLeft();
 };
 
 namespace {
@@ -517,6 +520,44 @@ void TestStartup::previewOpensReadable()
         QCOMPARE(QFileInfo(file).fileName(), QStringLiteral("1001-1405.9.21.pdf"));
         QVERIFY(QFileInfo(file).absolutePath() != QDir::currentPath() || QDir::currentPath() == QDir::homePath());
     }
+}
+
+void TestStartup::messageLinesReadRightToLeft()
+{
+    // The unanswered-items warning: a sentence, an empty line, then numbers only. The
+    // numbers stand under the sentence, set from the same (right) edge.
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("خطا"),
+                    QStringLiteral("شما به سوالات زير مربوط به مقياس پذيرش اعتياد پاسخ نداده ايد\r\n\r\n2  7  "),
+                    QMessageBox::Ok);
+    QtDialogs::layOutRightToLeft(box);
+    box.show();
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    QVERIFY(label);
+    const QImage image = label->grab().toImage();
+    const QRgb ground = image.pixel(0, 0);
+    // The right end of the ink of the first and of the last text line.
+    const int lineHeight = label->fontMetrics().height();
+    auto ink = [&](int x, int y) { return qGray(image.pixel(x, y)) < qGray(ground) - 80; };
+    auto inkRight = [&](bool fromTop) {
+        int first = -1;
+        for (int i = 0; i < image.height() && first < 0; ++i) {
+            const int y = fromTop ? i : image.height() - 1 - i;
+            for (int x = 0; x < image.width() && first < 0; ++x)
+                if (ink(x, y))
+                    first = y;
+        }
+        const int from = fromTop ? first : std::max(0, first - lineHeight);
+        const int to = fromTop ? std::min(image.height() - 1, first + lineHeight) : first;
+        int right = -1;
+        for (int y = from; y <= to; ++y)
+            for (int x = image.width() - 1; x > right; --x)
+                if (ink(x, y))
+                    right = x;
+        return right;
+    };
+    const int sentence = inkRight(true), numbers = inkRight(false);
+    QVERIFY(sentence > 0 && numbers > 0);
+    QVERIFY2(qAbs(sentence - numbers) < 12, qPrintable(QStringLiteral("%1 %2").arg(sentence).arg(numbers)));
 }
 
 QTEST_MAIN(TestStartup)

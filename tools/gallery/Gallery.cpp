@@ -3,6 +3,7 @@
 // --all-themes for every theme number 1 to 13.
 
 #include "Gallery.h"
+#include "ui/QtTranslation.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,6 +30,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QtTranslation::install(); // Qt's own texts as the program shows them
     QStringList args = app.arguments().mid(1);
     const bool allThemes = args.removeAll(QStringLiteral("--all-themes")) > 0;
     if (args.isEmpty()) {

@@ -6,12 +6,15 @@
 #include "reports/DataR1.h"
 #include "reports/DataRPrint.h"
 #include "scoring/FrmkLID.h"
+#include "scoring/ScaleKeys.h"
+#include "ui/QtDialogs.h"
 #include "shell/Frm1.h"
 #include "subjects/RegistrationPanel.h"
 #include "testing/FrmTest.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 
 namespace {
@@ -106,4 +109,14 @@ GALLERY_SHOT("long-report-subject-sheet")
     FrmkLID* w = keyed(env);
     w->findChild<QPushButton*>(QStringLiteral("cmdPrintSelected"))->click();
     return pagePicture(*w->subjectSheet());
+}
+
+GALLERY_SHOT("message-unanswered-items")
+{
+    Q_UNUSED(env);
+    auto* box = new QMessageBox(QMessageBox::Warning, ScaleKeys::warningTitle(),
+                                ScaleKeys::warningText(2, QStringLiteral("2  7  13  31  ")), QMessageBox::Ok);
+    QtDialogs::layOutRightToLeft(*box);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    return box;
 }
