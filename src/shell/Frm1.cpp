@@ -22,6 +22,7 @@
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -308,8 +309,8 @@ void Frm1::buildClinicPanel()
     m_clinicName = field(0, "clinicName", QStringLiteral(" :نام"), QStringLiteral("Name"));
     m_clinicAddress = field(1, "clinicAddress", QStringLiteral(" :آدرس"), QStringLiteral("Adress"));
     // The title line follows the clinic name field: every keystroke, every row loaded.
-    connect(m_clinicName, &QLineEdit::textChanged, m_titleLine, &QLabel::setText);
-    m_titleLine->setText(m_clinicName->text());
+    connect(m_clinicName, &QLineEdit::textChanged, this, &Frm1::showTitle);
+    showTitle(m_clinicName->text());
     auto* save = new QPushButton(QStringLiteral("ذخيره "), m_clinicPanel);
     save->setObjectName(QStringLiteral("clinicSave"));
     auto* cancel = new QPushButton(QStringLiteral("انصراف"), m_clinicPanel);
@@ -348,6 +349,23 @@ void Frm1::buildFieldNamesPanel()
     grid->addWidget(exit, 3, 5);
     connect(save, &QPushButton::clicked, this, &Frm1::saveFieldNames);
     connect(exit, &QPushButton::clicked, m_fieldNamesPanel, &QWidget::hide);
+}
+
+void Frm1::showTitle(const QString& name)
+{
+    // A long clinic name is set smaller, down to a readable size, then on two lines.
+    QFont font = m_titleLine->font();
+    const double full = 20.25, smallest = 10;
+    const int room = m_titleLine->contentsRect().width() - 4;
+    double points = full;
+    font.setPointSizeF(points);
+    while (points > smallest && QFontMetricsF(font).horizontalAdvance(name) > room) {
+        points = std::max(smallest, points - 0.75);
+        font.setPointSizeF(points);
+    }
+    m_titleLine->setFont(font);
+    m_titleLine->setWordWrap(QFontMetricsF(font).horizontalAdvance(name) > room);
+    m_titleLine->setText(name);
 }
 
 void Frm1::reset()

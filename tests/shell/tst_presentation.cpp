@@ -99,9 +99,17 @@ void TestPresentation::longValuesShowWhole()
     for (int k = 0; k < 8; ++k)
         env.exec(QStringLiteral("UPDATE Settings SET F%1 = ?").arg(k + 1), {kCaptions[k]});
     env.addSubject(code, fields);
+    env.exec(QStringLiteral("UPDATE Theme SET Name = ?"),
+             {QStringLiteral("مرکز مشاوره و خدمات روان‌شناختی خانواده آرامش‌بخشان شهرستان فیروزآباد")});
 
-    // The registration panel, typed in.
+    // The title line with a long clinic name, then the registration panel, typed in.
     Frm1* main = env.showMain();
+    auto* title = main->findChild<QLabel*>(QStringLiteral("titleLine"));
+    QVERIFY(title->text().endsWith(QStringLiteral("فیروزآباد")));
+    QVERIFY2(title->fontMetrics().horizontalAdvance(title->text()) <= title->contentsRect().width() ||
+                 (title->wordWrap() &&
+                  title->heightForWidth(title->width()) <= title->height()),
+             qPrintable(QString::number(title->fontMetrics().horizontalAdvance(title->text()))));
     main->findChild<QPushButton*>(QStringLiteral("cmdRegister"))->click();
     RegistrationPanel* panel = main->registrationPanel();
     QVERIFY(panel->isVisible());
