@@ -12,7 +12,9 @@
 #include "subjects/RegistrationPanel.h"
 #include "testing/FrmTest.h"
 
+#include <QDir>
 #include <QLabel>
+#include <QPdfWriter>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -54,8 +56,15 @@ FrmkLID* keyed(TestEnvironment& env)
     return w;
 }
 
-QWidget* pagePicture(ReportDocument& report)
+QWidget* pagePicture(ReportDocument& report, const QString& pdfName)
 {
+    // The report as the preview saves it: A4, margins of 15 mm.
+    QPdfWriter pdf(QDir(galleryOutputFolder()).filePath(pdfName));
+    pdf.setPageSize(QPageSize(QPageSize::A4));
+    pdf.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+    pdf.setResolution(1200);
+    report.print(&pdf);
+
     const QSizeF page = ReportDocument::printableArea(QSizeF(210, 297), 15);
     report.layout(page);
     auto* label = new QLabel;
@@ -101,14 +110,14 @@ GALLERY_SHOT("long-report-all-subjects")
 {
     FrmkLID* w = keyed(env);
     w->findChild<QPushButton*>(QStringLiteral("cmdPrintAll"))->click();
-    return pagePicture(*w->allSubjectsReport());
+    return pagePicture(*w->allSubjectsReport(), QStringLiteral("long-report-all-subjects.pdf"));
 }
 
 GALLERY_SHOT("long-report-subject-sheet")
 {
     FrmkLID* w = keyed(env);
     w->findChild<QPushButton*>(QStringLiteral("cmdPrintSelected"))->click();
-    return pagePicture(*w->subjectSheet());
+    return pagePicture(*w->subjectSheet(), QStringLiteral("long-report-subject-sheet.pdf"));
 }
 
 GALLERY_SHOT("message-unanswered-items")
