@@ -126,7 +126,7 @@ Frm1::Frm1(AppContext& context)
     m_hoverHelp = new QLabel(this);
     m_hoverHelp->setObjectName(QStringLiteral("hoverHelp"));
     m_hoverHelp->setWordWrap(true);
-    m_hoverHelp->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_hoverHelp->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     m_hoverHelp->setGeometry(twRect(180, 8460, 9975, 615));
     m_hoverHelp->setFrameShape(QFrame::StyledPanel);
     m_hoverHelp->hide();
@@ -331,7 +331,7 @@ void Frm1::buildFieldNamesPanel()
         auto* label = new QLabel(QStringLiteral("F%1").arg(k + 1), m_fieldNamesPanel);
         auto* edit = new QLineEdit(m_fieldNamesPanel);
         edit->setObjectName(QStringLiteral("fieldName%1").arg(k + 1));
-        edit->setAlignment(Qt::AlignRight);
+        edit->setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
         edit->setAccessibleName(label->text());
         label->setBuddy(edit);
         // Right to left, top to bottom: F1 F2 F3 / F4 F5 F6 / F7 F8.

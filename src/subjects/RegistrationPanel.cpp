@@ -60,7 +60,7 @@ RegistrationPanel::RegistrationPanel(AppContext& context, MainWindow& main)
     const int lineOf[8] = {0, 0, 1, 1, 1, 1, 2, 2};
     const int stretch[8] = {4, 5, 0, 0, 2, 5, 1, 1};
     for (int k = 0; k < 8; ++k) {
-        m_fields[k] = makeField(QStringLiteral("regF%1").arg(k + 1), k < 2 ? Qt::AlignRight : Qt::AlignCenter);
+        m_fields[k] = makeField(QStringLiteral("regF%1").arg(k + 1), k < 2 ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignCenter);
         m_labels[k] = new QLabel(this);
         m_labels[k]->setObjectName(QStringLiteral("regLabelF%1").arg(k + 1));
         m_labels[k]->setBuddy(m_fields[k]);
