@@ -190,9 +190,16 @@ void ReportDocument::setText(ReportItem& item) const
     };
     item.points = full;
     item.lines = QStringList{item.text};
-    double wide = measure(full, &item.lineHeight);
+    // Most texts fit at their own size: the control's metrics at that size are made once.
+    auto cached = m_metrics.find(&c);
+    if (cached == m_metrics.end())
+        cached = m_metrics.emplace(&c, QFontMetricsF(textFont(c.font, full), measuringDevice())).first;
+    item.lineHeight = cached->second.height();
+    if (!c.shrinkToFit || item.text.isEmpty())
+        return;
+    double wide = cached->second.horizontalAdvance(item.text);
     const double room = item.rect.width() * kFitShare;
-    if (!c.shrinkToFit || item.text.isEmpty() || wide <= room)
+    if (wide <= room)
         return;
 
     // Smaller, down to a readable size.
@@ -324,6 +331,7 @@ bool ReportDocument::layout(QSizeF printableTwips)
 {
     m_pages.clear();
     m_lastError.clear();
+    m_metrics.clear(); // the controls' fonts may have changed since the last production
     startProduction();
 
     m_scale = printableTwips.width() > 0 && printableTwips.width() < m_width ? printableTwips.width() / m_width : 1.0;

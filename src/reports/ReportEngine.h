@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QRect>
 #include <QSizeF>
 #include <QString>
@@ -10,6 +11,7 @@
 #include <QVector>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QAbstractItemModel;
@@ -208,4 +210,5 @@ private:
     QVector<ReportPage> m_pages;
     double m_scale = 1.0;
     QString m_lastError;
+    mutable std::unordered_map<const ReportControl*, QFontMetricsF> m_metrics; // at each control's own size
 };
