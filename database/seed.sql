@@ -1,6 +1,6 @@
 -- Installed contents: one settings row, one theme row and placeholder item statements.
 -- The licensed statements of the three scales are loaded by each clinic with makedb.
-INSERT INTO "Settings" ("F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "Code", "T3") VALUES ('نام', 'نام خانوادگی', 'جنس', 'سن', 'وضعیت تاهل', 'تحصیلات', 'شغل', 'تلفن', 'توضیحات', '1', 'معرفی پرسشنامه‌ها
+INSERT INTO "Settings" ("F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "Code", "T3") VALUES ('نام', 'نام خانوادگی', 'گروه', 'سن', 'وضعیت تأهل', 'تحصیلات', 'شغل', 'تلفن', 'توضیحات', '1', 'معرفی پرسشنامه‌ها
 
 این برنامه سه مقیاس غربالگری سوءمصرف مواد را به صورت رایانه‌ای اجرا و نمره‌گذاری می‌کند. هر سه مقیاس از نوع درست و غلط هستند و آزمودنی به هر جمله یکی از دو پاسخ «درست» یا «غلط» را می‌دهد.
 

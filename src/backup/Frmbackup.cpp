@@ -1,6 +1,7 @@
 #include "Frmbackup.h"
 
 #include "Backup.h"
+#include "PathField.h"
 #include "calendar/Module7.h"
 #include "data/Database.h"
 #include "ui/AppContext.h"
@@ -21,6 +22,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
@@ -117,11 +120,10 @@ Frmbackup::Frmbackup(AppContext& context) : ThemedWindow(context)
     layout->addLayout(clockLine, 0, 0, 1, 3);
 
     auto pathField = [this](const char* name, const char* accessible) {
-        auto* field = new QLineEdit(this);
+        // A path reads left to right whatever the window's direction.
+        auto* field = new PathField(this);
         field->setObjectName(QLatin1String(name));
         field->setAccessibleName(QLatin1String(accessible));
-        // A path reads left to right whatever the window's direction.
-        field->setLayoutDirection(Qt::LeftToRight);
         field->setMinimumWidth(tw(3600));
         return field;
     };
@@ -176,6 +178,12 @@ Frmbackup::Frmbackup(AppContext& context) : ThemedWindow(context)
     m_helpText->setFont(helpFont);
     // A carriage return would start a paragraph of its own in the text box.
     m_helpText->setPlainText(text(kHelpText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    // Read right to left and set from the right, like the scoring window's help.
+    QTextOption helpOption = m_helpText->document()->defaultTextOption();
+    helpOption.setTextDirection(Qt::RightToLeft);
+    helpOption.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+    m_helpText->document()->setDefaultTextOption(helpOption);
+    m_helpText->setLayoutDirection(Qt::RightToLeft);
     helpLayout->addWidget(m_helpText);
     m_helpExit = new QPushButton(QStringLiteral("خروج"), m_helpPanel);
     m_helpExit->setObjectName(QStringLiteral("cmdHelpExit"));

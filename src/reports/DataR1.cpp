@@ -109,22 +109,23 @@ DataR1::DataR1() : ReportDocument(QStringLiteral("DataR1"), kWidth)
     title.rect.setHeight(420);
     s.add(std::move(title));
 
-    // First line: code, F1, F2, F3.
-    s.add(label("Label2", 5598, 1152, 600, QStringLiteral("کد"), kCaption));
-    s.add(label("Label15", 5067, 1152, 430, QString()));
-    s.add(label("Label7", 4680, 1152, 380, QStringLiteral("نام"), kCaption));
-    s.add(label("Label16", 3726, 1152, 860, QString()));
-    s.add(label("Label4", 2205, 1134, 1500, QStringLiteral("شهرت"), kCaption));
-    s.add(label("Label21", 1314, 1134, 790, QString()));
-    s.add(label("Label6", 837, 1152, 460, QStringLiteral("جنس"), kCaption));
-    s.add(label("Label20", 387, 1152, 350, QString()));
-    // Second line: F4, F5, F6.
-    s.add(label("Label10", 5562, 1719, 640, QStringLiteral("سن"), kCaption));
-    s.add(label("Label19", 5112, 1719, 350, QString()));
-    s.add(label("Label8", 4094, 1701, 1000, QStringLiteral("وضعيت تاهل"), kCaption));
-    s.add(label("Label9", 3267, 1701, 727, QString()));
-    s.add(label("Label3", 2394, 1728, 860, QStringLiteral("تحصيلات"), kCaption));
-    s.add(label("Label22", 378, 1728, 1916, QString()));
+    // First line: code, F1, F2, F3; second line: F4, F5, F6. Each value has the room
+    // its kind of value needs: a code, a name and a family name wide, the group letter
+    // and the age narrow.
+    s.add(label("Label2", 5730, 1152, 300, QStringLiteral("کد"), kCaption));
+    s.add(label("Label15", 4700, 1152, 980, QString()));
+    s.add(label("Label7", 4230, 1152, 420, QStringLiteral("نام"), kCaption));
+    s.add(label("Label16", 3180, 1152, 1000, QString()));
+    s.add(label("Label4", 2250, 1134, 880, QStringLiteral("شهرت"), kCaption));
+    s.add(label("Label21", 1000, 1134, 1150, QString()));
+    s.add(label("Label6", 560, 1152, 360, QStringLiteral("جنس"), kCaption));
+    s.add(label("Label20", 300, 1152, 240, QString()));
+    s.add(label("Label10", 5570, 1719, 460, QStringLiteral("سن"), kCaption));
+    s.add(label("Label19", 5020, 1719, 500, QString()));
+    s.add(label("Label8", 3930, 1701, 1040, QStringLiteral("وضعيت تاهل"), kCaption));
+    s.add(label("Label9", 3000, 1701, 880, QString()));
+    s.add(label("Label3", 2130, 1728, 820, QStringLiteral("تحصيلات"), kCaption));
+    s.add(label("Label22", 300, 1728, 1780, QString()));
     // The three raw scores, each below its heading.
     const struct
     {

@@ -13,7 +13,9 @@ constexpr int kDetailHeight = 405;
 constexpr int kReportFooterHeight = 378;
 
 // The ruled grid of the heading row and the detail rows: vertical rules at these x.
-constexpr int kRules[] = {0, 896, 1846, 2796, 3506, 4266, 5646, 6474, 7167, 7725, 8379, 8946, 9524};
+// Each column is as wide as its kind of value needs: codes, names and family names
+// wide, the group letter, the age, the row number and the three scores narrow.
+constexpr int kRules[] = {0, 574, 1149, 1724, 2874, 4024, 4924, 5424, 5874, 7124, 8124, 9124, 9524};
 
 struct Column
 {
@@ -26,12 +28,12 @@ struct Column
 
 // Right to left, as the table reads.
 constexpr Column kColumns[] = {
-    {8946, 9524, "Label5", "رديف", "Text1", "Code"}, {8379, 8946, "Label2", "کد", "txtCode", "Code"},
-    {7725, 8379, "Label7", "F1", "txtGroup1", "F1"}, {7167, 7725, "Label10", "F2", "txtScore", "F2"},
-    {6474, 7167, "Label6", "F3", "Text6", "F3"},     {5646, 6474, "Label4", "F4", "Text5", "F4"},
-    {4266, 5646, "Label1", "F5", "Text4", "F5"},     {3506, 4266, "Label8", "F6", "Text2", "F6"},
-    {2796, 3506, "Label17", "F7", "Text9", "F7"},    {1846, 2796, "Label13", "MAC-R", "Text8", "MACR"},
-    {896, 1846, "Label12", "APS", "Text7", "APS"},   {0, 896, "Label11", "AAS", "Text3", "AAS"},
+    {9124, 9524, "Label5", "رديف", "Text1", "Code"}, {8124, 9124, "Label2", "کد", "txtCode", "Code"},
+    {7124, 8124, "Label7", "F1", "txtGroup1", "F1"}, {5874, 7124, "Label10", "F2", "txtScore", "F2"},
+    {5424, 5874, "Label6", "F3", "Text6", "F3"},     {4924, 5424, "Label4", "F4", "Text5", "F4"},
+    {4024, 4924, "Label1", "F5", "Text4", "F5"},     {2874, 4024, "Label8", "F6", "Text2", "F6"},
+    {1724, 2874, "Label17", "F7", "Text9", "F7"},    {1149, 1724, "Label13", "MAC-R", "Text8", "MACR"},
+    {574, 1149, "Label12", "APS", "Text7", "APS"},   {0, 574, "Label11", "AAS", "Text3", "AAS"},
 };
 
 QFont font(const char* family, double points)
@@ -113,7 +115,8 @@ DataRPrint::DataRPrint() : ReportDocument(QStringLiteral("DataRPrint"), kWidth)
     ReportSection& header = *section(QStringLiteral("Section4"));
     header.setHeight(kReportHeaderHeight);
     header.add(band("Shape1", QRect(0, 0, kWidth, kReportHeaderHeight), QColor(0xC0, 0xC0, 0xC0)));
-    header.add(label("Label9", QRect(1436, 0, 6105, 456), QString(), font("B Titr", 14.25), centred));
+    header.add(label("Label9", QRect(1436, 0, 6105, 456), QString(), font("B Titr", 14.25), centred)).shrinkToFit =
+        true;
     header.add(label("Label18", QRect(1361, 456, 6105, 564), QStringLiteral(" گزارش نتيجه تست  مقياس هاي"),
                      font("B Titr", 14.25), centred));
     header.add(
@@ -152,8 +155,10 @@ DataRPrint::DataRPrint() : ReportDocument(QStringLiteral("DataRPrint"), kWidth)
     const QFont footerFont = font("B Mitra", 9.75);
     ReportSection& footer = *section(QStringLiteral("Section5"));
     footer.setHeight(kReportFooterHeight);
+    // Written colon first, to be read left to right: the colon stands after the word.
     footer.add(label("Label15", QRect(8945, 60, 555, 300), QStringLiteral(":آدرس"), footerFont,
-                     Qt::AlignRight | Qt::AlignVCenter));
+                     Qt::AlignRight | Qt::AlignVCenter))
+        .direction = Qt::LeftToRight;
     ReportControl& address = footer.add(
         label("Label14", QRect(3906, 60, 5040, 300), QString(), footerFont, Qt::AlignRight | Qt::AlignVCenter));
     address.shrinkToFit = true;

@@ -6,6 +6,7 @@
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QTextLayout>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 
@@ -14,9 +15,23 @@
 
 namespace {
 constexpr double kTwipsPerInch = 1440.0;
-// A text set smaller to fit its control never goes below this share of its size;
-// what is still too wide is clipped at the control's edge.
-constexpr double kSmallestShrink = 0.5;
+// A text is fitted into this share of its control's width, so that the rounding of
+// a screen's or a printer's pixels never pushes it over the edge.
+constexpr double kFitShare = 0.97;
+// No text that shrinks to fit is set below this size.
+constexpr double kReadablePoints = 7.0;
+
+// Texts are measured on a device of 1440 dots per inch: one dot is one twip.
+const QPaintDevice* measuringDevice()
+{
+    static const QImage device = [] {
+        QImage image(1, 1, QImage::Format_RGB32);
+        image.setDotsPerMeterX(qRound(kTwipsPerInch / 0.0254));
+        image.setDotsPerMeterY(qRound(kTwipsPerInch / 0.0254));
+        return image;
+    }();
+    return &device;
+}
 
 const char* const kSectionNames[] = {"Section1", "Section2", "Section3", "Section4", "Section5"};
 enum SectionIndex
@@ -150,19 +165,103 @@ ReportControl* ReportDocument::control(const QString& sectionName, const QString
     return s ? s->control(name) : nullptr;
 }
 
-bool ReportDocument::place(ReportPage& page, const ReportSection& section, int top, int row, QString* error)
+double ReportDocument::readablePoints(double points)
 {
+    return std::min(points, std::max(kReadablePoints, points * 0.7));
+}
+
+QFont ReportDocument::textFont(const QFont& font, double points)
+{
+    QFont f(font);
+    if (points > 0)
+        f.setPointSizeF(points);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
+void ReportDocument::setText(ReportItem& item) const
+{
+    const ReportControl& c = *item.source;
+    const double full = c.font.pointSizeF() > 0 ? c.font.pointSizeF() : 9;
+    auto measure = [&](double points, double* height) {
+        const QFontMetricsF metrics(textFont(c.font, points), measuringDevice());
+        *height = metrics.height();
+        return metrics.horizontalAdvance(item.text);
+    };
+    item.points = full;
+    item.lines = QStringList{item.text};
+    // Most texts fit at their own size: the control's metrics at that size are made once.
+    auto cached = m_metrics.find(&c);
+    if (cached == m_metrics.end())
+        cached = m_metrics.emplace(&c, QFontMetricsF(textFont(c.font, full), measuringDevice())).first;
+    item.lineHeight = cached->second.height();
+    if (!c.shrinkToFit || item.text.isEmpty())
+        return;
+    double wide = cached->second.horizontalAdvance(item.text);
+    const double room = item.rect.width() * kFitShare;
+    if (wide <= room)
+        return;
+
+    // Smaller, down to a readable size.
+    const double smallest = readablePoints(full);
+    double points = std::max(smallest, full * room / wide);
+    wide = measure(points, &item.lineHeight);
+    while (wide > room && points > smallest) {
+        points = std::max(smallest, points * 0.97);
+        wide = measure(points, &item.lineHeight);
+    }
+    item.points = points;
+    if (wide <= room)
+        return;
+
+    // Then onto more lines: at spaces where it can, then where a compound word joins
+    // its parts (a zero-width non-joiner), inside a word only where a part is wider
+    // than the whole control.
+    const QChar nonJoiner(0x200C), breakHere(0x200B);
+    auto wrap = [&](bool atJoiners, bool* insideWord) {
+        QString text = item.text;
+        if (atJoiners)
+            text.replace(nonJoiner, QString(nonJoiner) + breakHere);
+        QTextLayout layout(text, textFont(c.font, points), measuringDevice());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setTextDirection(c.direction);
+        layout.setTextOption(option);
+        QStringList lines;
+        *insideWord = false;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(room);
+            const int end = line.textStart() + line.textLength();
+            if (end < text.size() && !text.at(end - 1).isSpace() && text.at(end - 1) != breakHere)
+                *insideWord = true;
+            lines << text.mid(line.textStart(), line.textLength()).remove(breakHere).trimmed();
+        }
+        layout.endLayout();
+        return lines;
+    };
+    bool insideWord = false;
+    item.lines = wrap(false, &insideWord);
+    if (insideWord)
+        item.lines = wrap(true, &insideWord);
+    item.lines.removeAll(QString());
+}
+
+bool ReportDocument::place(QVector<ReportItem>& items, const ReportSection& section, int row, int* height,
+                           QString* error)
+{
+    items.clear();
     ReportItem marker;
     marker.kind = ReportItem::Kind::Box;
     marker.section = section.name();
-    marker.rect = QRect(0, top, m_width, section.height());
-    page.items.push_back(marker);
+    marker.rect = QRect(0, 0, m_width, section.height());
+    items.push_back(marker);
 
     for (const auto& c : section.controls()) {
         ReportItem item;
         item.section = section.name();
         item.control = c->name;
-        item.rect = c->rect.translated(0, top);
+        item.rect = c->rect;
         item.source = c.get();
         switch (c->kind) {
         case ReportControl::Kind::Label:
@@ -185,8 +284,46 @@ bool ReportDocument::place(ReportPage& page, const ReportSection& section, int t
             item.kind = ReportItem::Kind::Picture;
             break;
         }
-        page.items.push_back(std::move(item));
+        if (item.kind == ReportItem::Kind::Text)
+            setText(item);
+        items.push_back(std::move(item));
     }
+
+    // A text on more lines than its control holds makes the control taller: what lies
+    // below it moves down, and what spans it (the rules of its row, the band's ground,
+    // a picture behind it) grows with it.
+    struct Growth
+    {
+        int top, bottom, by;
+    };
+    QVector<Growth> grown;
+    for (const ReportItem& item : items) {
+        if (item.kind != ReportItem::Kind::Text || item.lines.size() < 2)
+            continue;
+        // A little over the lines' own height: printers round the font's height up to
+        // their dots.
+        const int need = int(std::ceil(item.lines.size() * item.lineHeight * 1.03));
+        if (need > item.rect.height())
+            grown.push_back({item.rect.top(), item.rect.top() + item.rect.height(), need - item.rect.height()});
+    }
+    // The band grows by as much as anything in it moved down or grew.
+    int extra = 0;
+    for (int i = 1; i < items.size() && !grown.isEmpty(); ++i) {
+        QRect& r = items[i].rect;
+        const int top = r.top(), bottom = r.top() + r.height();
+        int shift = 0, stretch = 0;
+        for (const Growth& g : grown) {
+            if (top >= g.bottom)
+                shift = std::max(shift, g.by);
+            else if (top <= g.top && bottom >= g.bottom)
+                stretch = std::max(stretch, g.by);
+        }
+        r.translate(0, shift);
+        r.setHeight(r.height() + stretch);
+        extra = std::max(extra, shift + stretch);
+    }
+    *height = section.height() + extra;
+    items[0].rect.setHeight(*height);
     return true;
 }
 
@@ -194,6 +331,7 @@ bool ReportDocument::layout(QSizeF printableTwips)
 {
     m_pages.clear();
     m_lastError.clear();
+    m_metrics.clear(); // the controls' fonts may have changed since the last production
     startProduction();
 
     m_scale = printableTwips.width() > 0 && printableTwips.width() < m_width ? printableTwips.width() / m_width : 1.0;
@@ -214,42 +352,62 @@ bool ReportDocument::layout(QSizeF printableTwips)
         m_lastError = error.isEmpty() ? QStringLiteral("the report could not be laid out") : error;
         return false;
     };
+    auto put = [&](QVector<ReportItem>& items, int top) {
+        for (ReportItem& item : items) {
+            item.rect.translate(0, top);
+            page.items.push_back(std::move(item));
+        }
+        items.clear();
+    };
+    QVector<ReportItem> band;
+    int height = 0;
     auto finishPage = [&] {
-        place(page, pageFooter, limit, -1, &error);
+        if (place(band, pageFooter, -1, &height, &error))
+            put(band, limit);
         pages.push_back(std::move(page));
         page = ReportPage();
     };
     auto startPage = [&] {
         y = 0;
-        if (!place(page, pageHeader, y, -1, &error))
+        if (!place(band, pageHeader, -1, &height, &error))
             return false;
-        y += pageHeader.height();
+        put(band, y);
+        y += height;
         fresh = true;
         return true;
     };
-    auto room = [&](const ReportSection& band) {
-        if (!fresh && y + band.height() > limit) {
+    // Places a band below what the page holds, on a new page when it does not fit.
+    auto add = [&](const ReportSection& section, int row) {
+        QVector<ReportItem> items;
+        int bandHeight = 0;
+        if (!place(items, section, row, &bandHeight, &error))
+            return false;
+        if (!fresh && y + bandHeight > limit) {
             finishPage();
-            return startPage();
+            if (!startPage())
+                return false;
         }
+        put(items, y);
+        y += bandHeight;
         return true;
     };
 
-    if (!place(page, reportHeader, 0, -1, &error))
+    if (!place(band, reportHeader, -1, &height, &error))
         return fail();
-    y = reportHeader.height();
-    if (!place(page, pageHeader, y, -1, &error))
+    put(band, 0);
+    y = height;
+    if (!place(band, pageHeader, -1, &height, &error))
         return fail();
-    y += pageHeader.height();
+    put(band, y);
+    y += height;
 
     const int rows = m_records.rowCount();
     for (int r = 0; r < rows; ++r) {
-        if (!room(detail) || !place(page, detail, y, r, &error))
+        if (!add(detail, r))
             return fail();
-        y += detail.height();
         fresh = false;
     }
-    if (!room(reportFooter) || !place(page, reportFooter, y, -1, &error))
+    if (!add(reportFooter, -1))
         return fail();
     finishPage();
     m_pages = std::move(pages);
@@ -297,20 +455,30 @@ void ReportDocument::drawPage(QPainter& painter, const ReportPage& page, double 
         case ReportItem::Kind::Text: {
             if (item.text.isEmpty())
                 break;
-            QFont font = c->font;
-            const double points = font.pointSizeF() > 0 ? font.pointSizeF() * m_scale : -1;
-            if (points > 0)
-                font.setPointSizeF(points);
-            if (c->shrinkToFit && points > 0) {
-                const double wide = QFontMetricsF(font, painter.device()).horizontalAdvance(item.text);
-                if (wide > r.width() && wide > 0)
-                    font.setPointSizeF(points * std::max(kSmallestShrink, r.width() / wide * 0.98));
-            }
-            painter.setFont(font);
+            const double points = item.points > 0 ? item.points : (c->font.pointSizeF() > 0 ? c->font.pointSizeF() : 9);
+            painter.setFont(textFont(c->font, points * m_scale));
             painter.setPen(c->foreColor);
             // Qt shapes and orders the text itself: Persian runs are joined and read
-            // right to left, Latin runs and digits keep their own order.
-            painter.drawText(r, int(c->alignment | Qt::AlignAbsolute) | Qt::TextSingleLine, item.text);
+            // right to left, Latin runs and digits keep their own order; the control
+            // names the direction of the whole.
+            painter.setLayoutDirection(c->direction);
+            const int horizontal = int(c->alignment & Qt::AlignHorizontal_Mask) | Qt::AlignAbsolute;
+            const int flags = Qt::TextSingleLine | Qt::TextDontClip;
+            const QStringList lines = item.lines.isEmpty() ? QStringList{item.text} : item.lines;
+            if (lines.size() == 1) {
+                painter.drawText(r, horizontal | int(c->alignment & Qt::AlignVertical_Mask) | flags, lines.first());
+                break;
+            }
+            const double lineHeight = item.lineHeight * k;
+            const double block = lineHeight * lines.size();
+            double top = r.top();
+            if (c->alignment & Qt::AlignVCenter)
+                top = r.center().y() - block / 2;
+            else if (c->alignment & Qt::AlignBottom)
+                top = r.bottom() - block;
+            for (int i = 0; i < lines.size(); ++i)
+                painter.drawText(QRectF(r.left(), top + i * lineHeight, r.width(), lineHeight),
+                                 horizontal | Qt::AlignVCenter | flags, lines[i]);
             break;
         }
         }

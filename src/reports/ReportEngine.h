@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QRect>
 #include <QSizeF>
 #include <QString>
@@ -10,6 +11,7 @@
 #include <QVector>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QAbstractItemModel;
@@ -56,7 +58,13 @@ struct ReportControl
     QColor foreColor = Qt::black;                        // text, or the pen of a line or box border
     QColor backColor;                                    // fill of a box; none when invalid
     int lineWidth = 15;                                  // twips
-    bool shrinkToFit = false;                            // a text wider than its control is set smaller, never clipped
+    // A text wider than its control is set smaller, down to a readable size, and then
+    // wrapped onto more lines; the control and its band grow to hold them. Nothing is
+    // clipped.
+    bool shrinkToFit = false;
+    // The direction the text is set in. A fixed text that mixes directions (":آدرس")
+    // names the one it was written for.
+    Qt::LayoutDirection direction = Qt::RightToLeft;
     ReportDataFormat* dataFormat = nullptr;              // not owned
     std::function<void(QPainter&, const QRectF&)> paint; // a picture, drawn into its device rectangle
 
@@ -122,6 +130,11 @@ struct ReportItem
     QRect rect; // twips: x from the report's left edge, y from the top of the page
     QString text;
     const ReportControl* source = nullptr; // font, alignment, colours, picture
+    // A text's setting, chosen when the page was laid out: its size in points (before
+    // the page's scale), its lines (one, or more when wrapped) and their height in twips.
+    double points = 0;
+    QStringList lines;
+    double lineHeight = 0;
 };
 
 struct ReportPage
@@ -174,12 +187,21 @@ public:
     // A printable area in twips for a paper size in millimetres and equal margins.
     static QSizeF printableArea(QSizeF paperMm, double marginMm);
 
+    // The smallest size a text that shrinks to fit is set in, for a control's size.
+    static double readablePoints(double points);
+    // A font as set in a report: the control's face at that size, with the outlines'
+    // own widths (no hinting), so that it measures alike on paper and on screen.
+    static QFont textFont(const QFont& font, double points);
+
 protected:
     // Runs at the start of every production (each layout), before the first band.
     virtual void startProduction() {}
 
 private:
-    bool place(ReportPage& page, const ReportSection& section, int top, int row, QString* error);
+    // Places one band at top 0 into items; height is the band's height after its
+    // controls grew.
+    bool place(QVector<ReportItem>& items, const ReportSection& section, int row, int* height, QString* error);
+    void setText(ReportItem& item) const;
 
     QString m_name;
     int m_width;
@@ -188,4 +210,5 @@ private:
     QVector<ReportPage> m_pages;
     double m_scale = 1.0;
     QString m_lastError;
+    mutable std::unordered_map<const ReportControl*, QFontMetricsF> m_metrics; // at each control's own size
 };

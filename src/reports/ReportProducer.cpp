@@ -5,7 +5,9 @@
 #include "data/View.h"
 #include "ui/AppContext.h"
 #include "ui/Dialogs.h"
+#include "calendar/Module7.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QPointer>
 #include <QPrinter>
@@ -21,8 +23,24 @@ QSizeF trialPage()
     return ReportDocument::printableArea(QSizeF(210, 297), 15);
 }
 
+// A document name made of parts, with the characters a file name cannot hold replaced.
+QString documentName(const QStringList& parts)
+{
+    QString name = parts.join(u'-');
+    for (QChar& c : name)
+        if (c.unicode() < 0x20 || QStringLiteral("\\/:*?\"<>|").contains(c))
+            c = u'-';
+    return name.trimmed();
+}
+
+QString today(const AppContext& context)
+{
+    return Module7::SolarDateText(context.now ? context.now() : QDateTime::currentDateTime(), 4);
+}
+
 template <class Report>
-bool show(AppContext& context, QWidget* owner, const QString& title, const std::shared_ptr<Report>& report)
+bool show(AppContext& context, QWidget* owner, const QString& title, const QString& name,
+          const std::shared_ptr<Report>& report)
 {
     if (!report->layout(trialPage())) {
         context.dialogs->message(owner, QStringLiteral("خطا"),
@@ -36,7 +54,7 @@ bool show(AppContext& context, QWidget* owner, const QString& title, const std::
     bool printed = true;
     QPointer<QWidget> box(owner);
     Dialogs& dialogs = *context.dialogs;
-    context.dialogs->preview(owner, title, [report, &printed, &dialogs, box](QPrinter* printer) {
+    context.dialogs->preview(owner, title, name, [report, &printed, &dialogs, box](QPrinter* printer) {
         if (report->print(printer))
             return;
         printed = false;
@@ -73,7 +91,8 @@ bool allSubjects(AppContext& context, QWidget* owner, View& subjects, View& sett
     const QStringList& headings = DataRPrint::captionLabels();
     for (int k = 0; k < headings.size(); ++k)
         setCaption(*report, "Section2", headings[k], settings.text(QStringLiteral("F%1").arg(k + 1)));
-    return show(context, owner, QStringLiteral("گزارش نتيجه آزمودني ها"), report);
+    const QString title = QStringLiteral("گزارش نتيجه آزمودني ها");
+    return show(context, owner, title, documentName({title, today(context)}), report);
 }
 
 bool subjectSheet(AppContext& context, QWidget* owner, View& subject, View& settings, View& theme,
@@ -102,7 +121,8 @@ bool subjectSheet(AppContext& context, QWidget* owner, View& subject, View& sett
     const QStringList& scores = DataR1::scoreLabels();
     for (int k = 0; k < scores.size(); ++k)
         setCaption(*report, "Section1", scores[k], values.scores.value(k));
-    return show(context, owner, QStringLiteral("برگه نتيجه آزمودني"), report);
+    return show(context, owner, QStringLiteral("برگه نتيجه آزمودني"), documentName({values.code.trimmed(), today(context)}),
+                report);
 }
 
 } // namespace ReportProducer

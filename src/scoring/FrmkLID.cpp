@@ -7,6 +7,7 @@
 #include "reports/DataR1.h"
 #include "reports/DataRPrint.h"
 #include "reports/ReportProducer.h"
+#include "ui/Captions.h"
 #include "ui/AppContext.h"
 #include "ui/Dialogs.h"
 #include "ui/Twips.h"
@@ -15,6 +16,7 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -22,6 +24,7 @@
 #include <QPushButton>
 #include <QTextDocument>
 #include <QTextOption>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -113,7 +116,7 @@ FrmkLID::FrmkLID(AppContext& context)
     applyTheme();
     for (int k = 0; k < 8; ++k) {
         const QString text = m_settings->text(QStringLiteral("F%1").arg(k + 1));
-        m_captions[k]->setText(text);
+        m_captions[k]->setText(asLabelText(text));
         m_fields[k]->setAccessibleName(text);
     }
     m_helpPanel->setGeometry(twRect(1380, 1080, 7635, 4935));
@@ -126,27 +129,39 @@ void FrmkLID::buildDetails()
 {
     m_details = panel(this, "Frame1", twRect(270, 120, 9495, 2115));
     // Right to left: the code, F1..F4 on the first line; F5..F8 on the second. Each
-    // field has its caption on its right.
-    const int right = 9495 - 90, height = 375, gap = 45;
-    const int lineTop[2] = {450, 1290};
-    // The code's pair is narrow; the clinic's captions get the room they need.
-    const int codeField = 800, codeLabel = 450;
-    const int pairWidth[2] = {2000, 2320}, labelWidth[2] = {1100, 1200};
-    m_code = displayField(m_details, QStringLiteral("txtCode"),
-                          twRect(right - codeLabel - gap - codeField, lineTop[0], codeField, height));
-    caption(m_details, QStringLiteral("lblCode"), QStringLiteral(" :کد"),
-            twRect(right - codeLabel, lineTop[0], codeLabel, height), m_code);
-    const int firstPairRight[2] = {right - codeLabel - gap - codeField - 2 * gap, right};
-    for (int k = 0; k < 8; ++k) {
-        const int line = k < 4 ? 0 : 1;
-        const int pairRight = firstPairRight[line] - (k % 4) * pairWidth[line];
-        const int labelLeft = pairRight - labelWidth[line];
-        const int fieldWidth = pairWidth[line] - labelWidth[line] - 2 * gap;
-        m_fields[k] = displayField(m_details, QStringLiteral("txtF%1").arg(k + 1),
-                                   twRect(labelLeft - gap - fieldWidth, lineTop[line], fieldWidth, height));
-        m_captions[k] = caption(m_details, QStringLiteral("lblF%1").arg(k + 1), QString(),
-                                twRect(labelLeft, lineTop[line], labelWidth[line], height), m_fields[k]);
+    // field has its caption on its right; a box takes what its line leaves after the
+    // captions, the two-character F3 and the age F4 stay narrow.
+    auto* lines = new QVBoxLayout(m_details);
+    lines->setContentsMargins(tw(90), tw(300), tw(90), tw(300));
+    QHBoxLayout* line[2] = {new QHBoxLayout, new QHBoxLayout};
+    for (QHBoxLayout* l : line) {
+        l->setSpacing(tw(45));
+        lines->addLayout(l);
     }
+    auto addPair = [&](QHBoxLayout* l, QLabel* label, QLineEdit* field, int stretch) {
+        if (l->count() > 0)
+            l->addSpacing(tw(120));
+        l->addWidget(label);
+        l->addWidget(field, stretch);
+        field->setFixedHeight(tw(375));
+    };
+    m_code = displayField(m_details, QStringLiteral("txtCode"), QRect());
+    m_code->setMinimumWidth(tw(450));
+    QLabel* codeCaption = caption(m_details, QStringLiteral("lblCode"), QStringLiteral(" :کد"), QRect(), m_code);
+    // The colon follows the word as the text is written: read left to right.
+    codeCaption->setLayoutDirection(Qt::LeftToRight);
+    addPair(line[0], codeCaption, m_code, 4);
+    const int stretch[8] = {4, 5, 0, 0, 2, 4, 4, 4};
+    for (int k = 0; k < 8; ++k) {
+        m_fields[k] = displayField(m_details, QStringLiteral("txtF%1").arg(k + 1), QRect());
+        m_fields[k]->setMinimumWidth(tw(450));
+        m_captions[k] = caption(m_details, QStringLiteral("lblF%1").arg(k + 1), QString(), QRect(), m_fields[k]);
+        addPair(line[k < 4 ? 0 : 1], m_captions[k], m_fields[k], stretch[k]);
+    }
+    m_fields[2]->setMinimumWidth(0);
+    m_fields[2]->setFixedWidth(tw(480)); // two characters
+    m_fields[3]->setMinimumWidth(0);
+    m_fields[3]->setFixedWidth(tw(690)); // an age
 }
 
 void FrmkLID::buildButtons()

@@ -22,11 +22,13 @@
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -124,7 +126,7 @@ Frm1::Frm1(AppContext& context)
     m_hoverHelp = new QLabel(this);
     m_hoverHelp->setObjectName(QStringLiteral("hoverHelp"));
     m_hoverHelp->setWordWrap(true);
-    m_hoverHelp->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_hoverHelp->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     m_hoverHelp->setGeometry(twRect(180, 8460, 9975, 615));
     m_hoverHelp->setFrameShape(QFrame::StyledPanel);
     m_hoverHelp->hide();
@@ -132,7 +134,7 @@ Frm1::Frm1(AppContext& context)
     buildMenu();
     // The title line shows the stored clinic name; once the clinic details panel is
     // built, it follows that panel's name field.
-    m_titleLine->setText(themeView().value(QStringLiteral("Name")).toString());
+    showTitle(themeView().value(QStringLiteral("Name")).toString());
 
     // Start-up: place, theme, close mode. The captions go into the registration panel
     // when it is built; all panels start hidden, for they are not built yet.
@@ -338,8 +340,8 @@ void Frm1::buildClinicPanel()
     m_clinicName = field(0, "clinicName", QStringLiteral(" :نام"), QStringLiteral("Name"));
     m_clinicAddress = field(1, "clinicAddress", QStringLiteral(" :آدرس"), QStringLiteral("Adress"));
     // The title line follows the clinic name field: every keystroke, every row loaded.
-    connect(m_clinicName, &QLineEdit::textChanged, m_titleLine, &QLabel::setText);
-    m_titleLine->setText(m_clinicName->text());
+    connect(m_clinicName, &QLineEdit::textChanged, this, &Frm1::showTitle);
+    showTitle(m_clinicName->text());
     auto* save = new QPushButton(QStringLiteral("ذخيره "), m_clinicPanel);
     save->setObjectName(QStringLiteral("clinicSave"));
     auto* cancel = new QPushButton(QStringLiteral("انصراف"), m_clinicPanel);
@@ -360,7 +362,7 @@ void Frm1::buildFieldNamesPanel()
         auto* label = new QLabel(QStringLiteral("F%1").arg(k + 1), m_fieldNamesPanel);
         auto* edit = new QLineEdit(m_fieldNamesPanel);
         edit->setObjectName(QStringLiteral("fieldName%1").arg(k + 1));
-        edit->setAlignment(Qt::AlignRight);
+        edit->setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
         edit->setAccessibleName(label->text());
         label->setBuddy(edit);
         // Right to left, top to bottom: F1 F2 F3 / F4 F5 F6 / F7 F8.
@@ -378,6 +380,23 @@ void Frm1::buildFieldNamesPanel()
     grid->addWidget(exit, 3, 5);
     connect(save, &QPushButton::clicked, this, &Frm1::saveFieldNames);
     connect(exit, &QPushButton::clicked, m_fieldNamesPanel, &QWidget::hide);
+}
+
+void Frm1::showTitle(const QString& name)
+{
+    // A long clinic name is set smaller, down to a readable size, then on two lines.
+    QFont font = m_titleLine->font();
+    const double full = 20.25, smallest = 10;
+    const int room = m_titleLine->contentsRect().width() - 4;
+    double points = full;
+    font.setPointSizeF(points);
+    while (points > smallest && QFontMetricsF(font).horizontalAdvance(name) > room) {
+        points = std::max(smallest, points - 0.75);
+        font.setPointSizeF(points);
+    }
+    m_titleLine->setFont(font);
+    m_titleLine->setWordWrap(QFontMetricsF(font).horizontalAdvance(name) > room);
+    m_titleLine->setText(name);
 }
 
 void Frm1::reset()
@@ -479,6 +498,11 @@ void Frm1::closeEvent(QCloseEvent* event)
         reset();
         m_ide->refresh();
         openExitConfirmation(5000, 1500);
+        // The skin confirmation, opened first, stays above the exit question.
+        if (auto* skin = context().windows->find<Frmskin>()) {
+            skin->raise();
+            skin->activateWindow();
+        }
     }
     event->accept();
     MainWindow::closeEvent(event);
@@ -492,12 +516,24 @@ void Frm1::hideHoverHelp()
     }
 }
 
+bool Frm1::pointerOnMenuButton(const QPointF& globalPos) const
+{
+    for (QWidget* w = childAt(mapFromGlobal(globalPos.toPoint())); w && w != this; w = w->parentWidget())
+        if (auto* b = qobject_cast<QPushButton*>(w); b && m_menuButtons.contains(b))
+            return true;
+    return false;
+}
+
 bool Frm1::eventFilter(QObject* watched, QEvent* event)
 {
     const auto type = event->type();
     if (type == QEvent::Enter || type == QEvent::MouseMove) {
         if (watched == m_menu) {
-            hideHoverHelp();
+            // A button passes its pointer moves on to the frame around it: only a pointer
+            // between the buttons is over the frame itself.
+            const auto* pointer = dynamic_cast<const QSinglePointEvent*>(event);
+            if (!pointer || !pointerOnMenuButton(pointer->globalPosition()))
+                hideHoverHelp();
         } else {
             for (const HoverText& h : kHoverTexts) {
                 if (watched->objectName() == QLatin1String(h.button)) {
@@ -513,6 +549,8 @@ bool Frm1::eventFilter(QObject* watched, QEvent* event)
 
 void Frm1::mouseMoveEvent(QMouseEvent* event)
 {
-    hideHoverHelp();
+    // Moves over the buttons and the frame reach the window too, passed on by them.
+    if (!pointerOnMenuButton(event->globalPosition()))
+        hideHoverHelp();
     MainWindow::mouseMoveEvent(event);
 }

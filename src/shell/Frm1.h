@@ -62,6 +62,8 @@ private:
     QGroupBox* fieldNamesPanel();
     void openExitConfirmation(int leftTwips, int topTwips);
     void hideHoverHelp();
+    void showTitle(const QString& name);
+    bool pointerOnMenuButton(const QPointF& globalPos) const;
     bool answerAASEmpty() const;
     QPushButton* menuButton(const QString& objectName, const QString& caption);
 

@@ -3,6 +3,7 @@
 #include "ui/AppContext.h"
 #include "ui/Dialogs.h"
 #include "ui/Fonts.h"
+#include "ui/QtTranslation.h"
 #include "ui/SingleInstance.h"
 #include "Frm1.h"
 #include "ui/Windows.h"
@@ -27,6 +28,7 @@ void Startup::prepareApplication(const QString& programFolder)
     QApplication::setApplicationName(QStringLiteral("Pelimora"));
     QApplication::setLayoutDirection(Qt::RightToLeft);
     Fonts::install();
+    QtTranslation::install();
 }
 
 bool Startup::openDatabase(Database& db, const QString& path, Dialogs& dialogs)

@@ -11,8 +11,8 @@ namespace Startup {
 
 // What the program sets up before anything else: the program folder as working
 // directory (every fixed relative name resolves against it), the application name,
-// right-to-left layout and the font mapping; a write past the file-size limit fails
-// with its own error instead of ending the program.
+// right-to-left layout, the font mapping and Qt's own texts in Persian; a write past
+// the file-size limit fails with its own error instead of ending the program.
 void prepareApplication(const QString& programFolder);
 
 // Opens the database, rolling back a journal left by a crash, and checks its tables,

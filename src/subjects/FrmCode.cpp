@@ -3,6 +3,7 @@
 #include "data/Database.h"
 #include "data/Scales.h"
 #include "data/View.h"
+#include "ui/Captions.h"
 #include "ui/AppContext.h"
 #include "ui/Dialogs.h"
 #include "ui/Twips.h"
@@ -83,7 +84,7 @@ FrmCode::FrmCode(AppContext& context)
     m_settings->open();
     for (int k = 1; k <= 3; ++k) {
         const QString caption = m_settings->text(QStringLiteral("F%1").arg(k));
-        m_captions[k - 1]->setText(caption);
+        m_captions[k - 1]->setText(asLabelText(caption));
         m_boxes[k - 1]->setAccessibleName(caption);
     }
     fillValueLists();

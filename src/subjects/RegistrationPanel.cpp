@@ -3,14 +3,17 @@
 #include "data/Database.h"
 #include "data/View.h"
 #include "data/ViewBinder.h"
+#include "ui/Captions.h"
 #include "ui/AppContext.h"
 #include "ui/Dialogs.h"
 #include "ui/MainWindow.h"
+#include "ui/Twips.h"
 
-#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace {
 const int kNoticeDelay = 1000;
@@ -21,47 +24,71 @@ RegistrationPanel::RegistrationPanel(AppContext& context, MainWindow& main)
 {
     setObjectName(QStringLiteral("registrationPanel"));
     setFrameShape(QFrame::StyledPanel);
-    auto* grid = new QGridLayout(this);
+    // Three lines, each with its own room: right to left, top to bottom, code F1 F2 /
+    // F3 F4 F5 F6 / F7 F8, the buttons below. A box takes what its line leaves after
+    // the captions; the two-character box of F3 and the age box stay narrow.
+    auto* lines = new QVBoxLayout(this);
+    lines->setContentsMargins(tw(90), tw(90), tw(90), tw(90));
+    lines->setSpacing(tw(90));
+    QHBoxLayout* line[3];
+    for (auto& l : line) {
+        l = new QHBoxLayout;
+        l->setSpacing(tw(45));
+        lines->addLayout(l);
+    }
+    auto addPair = [&](QHBoxLayout* l, QLabel* label, QLineEdit* edit, int stretch) {
+        if (l->count() > 0)
+            l->addSpacing(tw(75));
+        l->addWidget(label);
+        l->addWidget(edit, stretch);
+    };
 
     auto makeField = [&](const QString& name, Qt::Alignment align) {
         auto* edit = new QLineEdit(this);
         edit->setObjectName(name);
         edit->setAlignment(align);
+        edit->setMinimumWidth(tw(450));
         return edit;
     };
-    // Right to left, top to bottom: code F1 F2 / F3 F4 F5 F6 / F7 F8.
     m_code = makeField(QStringLiteral("regCode"), Qt::AlignCenter);
     auto* codeLabel = new QLabel(QStringLiteral("کد"), this);
     codeLabel->setObjectName(QStringLiteral("regCodeLabel"));
     codeLabel->setBuddy(m_code);
     m_code->setAccessibleName(codeLabel->text());
-    grid->addWidget(codeLabel, 0, 0);
-    grid->addWidget(m_code, 0, 1);
+    addPair(line[0], codeLabel, m_code, 5);
 
-    const int positions[8][2] = {{0, 2}, {0, 4}, {1, 0}, {1, 2}, {1, 4}, {1, 6}, {2, 0}, {2, 2}};
+    const int lineOf[8] = {0, 0, 1, 1, 1, 1, 2, 2};
+    const int stretch[8] = {4, 5, 0, 0, 2, 5, 1, 1};
     for (int k = 0; k < 8; ++k) {
-        m_fields[k] = makeField(QStringLiteral("regF%1").arg(k + 1), k < 2 ? Qt::AlignRight : Qt::AlignCenter);
+        m_fields[k] = makeField(QStringLiteral("regF%1").arg(k + 1), k < 2 ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignCenter);
         m_labels[k] = new QLabel(this);
         m_labels[k]->setObjectName(QStringLiteral("regLabelF%1").arg(k + 1));
         m_labels[k]->setBuddy(m_fields[k]);
-        grid->addWidget(m_labels[k], positions[k][0], positions[k][1]);
-        grid->addWidget(m_fields[k], positions[k][0], positions[k][1] + 1);
+        addPair(line[lineOf[k]], m_labels[k], m_fields[k], stretch[k]);
     }
     m_fields[2]->setMaxLength(2);
+    m_fields[2]->setMinimumWidth(0);
+    m_fields[2]->setFixedWidth(tw(420)); // two characters
+    m_fields[3]->setMinimumWidth(0);
+    m_fields[3]->setFixedWidth(tw(600)); // an age: up to three digits
 
     auto* save = new QPushButton(QStringLiteral("ذخيره"), this);
     save->setObjectName(QStringLiteral("regSave"));
     auto* cancel = new QPushButton(QStringLiteral("انصراف"), this);
     cancel->setObjectName(QStringLiteral("regCancel"));
-    grid->addWidget(save, 3, 4, 1, 2);
-    grid->addWidget(cancel, 3, 6, 1, 2);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(save);
+    buttons->addWidget(cancel);
+    buttons->addStretch(1);
+    lines->addLayout(buttons);
     connect(save, &QPushButton::clicked, this, &RegistrationPanel::save);
     connect(cancel, &QPushButton::clicked, this, &RegistrationPanel::cancel);
 }
 
 void RegistrationPanel::setCaption(int k, const QString& caption)
 {
-    m_labels[k - 1]->setText(caption);
+    m_labels[k - 1]->setText(asLabelText(caption));
     m_fields[k - 1]->setAccessibleName(caption);
 }
 

@@ -4,6 +4,7 @@
 #include "data/TextNumber.h"
 #include "data/View.h"
 #include "data/ViewBinder.h"
+#include "ui/Captions.h"
 #include "ui/AppContext.h"
 #include "ui/Dialogs.h"
 #include "ui/DigitsLineEdit.h"
@@ -15,6 +16,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -130,7 +132,7 @@ FrmTest::FrmTest(AppContext& context)
     settings.open();
     for (int k = 0; k < 8; ++k) {
         const QString caption = settings.text(QStringLiteral("F%1").arg(k + 1));
-        m_captions[k]->setText(caption);
+        m_captions[k]->setText(asLabelText(caption));
         m_fields[k]->setAccessibleName(caption);
     }
     // clang-format off
@@ -147,21 +149,36 @@ void FrmTest::buildSubjectPanel()
     m_subjectPanel->setObjectName(QStringLiteral("subjectPanel"));
     m_subjectPanel->setFrameShape(QFrame::StyledPanel);
     m_subjectPanel->setGeometry(twRect(120, 120, 10050, 1335));
-    auto* grid = new QGridLayout(m_subjectPanel);
+    // Two lines, each with its own room: right to left, the code and F1 to F4 on the
+    // first, F5 to F8 on the second. A box takes what its line leaves after the captions.
+    auto* lines = new QVBoxLayout(m_subjectPanel);
+    lines->setContentsMargins(tw(120), tw(90), tw(120), tw(90));
+    QHBoxLayout* line[2] = {new QHBoxLayout, new QHBoxLayout};
+    for (QHBoxLayout* l : line) {
+        l->setSpacing(tw(60));
+        lines->addLayout(l);
+    }
+    auto addPair = [&](QHBoxLayout* l, QLabel* label, QLineEdit* edit, int stretch) {
+        if (l->count() > 0)
+            l->addSpacing(tw(120));
+        l->addWidget(label);
+        l->addWidget(edit, stretch);
+    };
 
-    // Right to left: the code and F1 to F4 on the first row, F5 to F8 on the second.
     auto* codeCaption = new QLabel(QStringLiteral(" :کد"), m_subjectPanel);
     codeCaption->setObjectName(QStringLiteral("lblCode"));
+    // The colon follows the word as the text is written: read left to right.
+    codeCaption->setLayoutDirection(Qt::LeftToRight);
     m_code = new QLineEdit(m_subjectPanel);
     m_code->setObjectName(QStringLiteral("txtCode"));
     m_code->setReadOnly(true);
     m_code->setAlignment(Qt::AlignCenter);
     codeCaption->setBuddy(m_code);
     m_code->setAccessibleName(codeCaption->text().trimmed());
-    grid->addWidget(codeCaption, 0, 0);
-    grid->addWidget(m_code, 0, 1);
+    addPair(line[0], codeCaption, m_code, 4);
     m_subjectBinder->bind(m_code, QStringLiteral("Code"));
 
+    const int stretch[8] = {4, 5, 0, 0, 2, 4, 4, 4};
     for (int k = 0; k < 8; ++k) {
         if (k == 3) {
             auto* age = new DigitsLineEdit(*context().dialogs, m_subjectPanel);
@@ -172,19 +189,17 @@ void FrmTest::buildSubjectPanel()
         }
         m_fields[k]->setObjectName(QStringLiteral("txtF%1").arg(k + 1));
         m_fields[k]->setAlignment(Qt::AlignCenter);
+        m_fields[k]->setMinimumWidth(tw(450));
         m_captions[k] = new QLabel(m_subjectPanel);
         m_captions[k]->setObjectName(QStringLiteral("lblF%1").arg(k + 1));
         m_captions[k]->setBuddy(m_fields[k]);
-        const int row = k < 4 ? 0 : 1;
-        const int column = k < 4 ? 2 * (k + 1) : 2 * (k - 4);
-        grid->addWidget(m_captions[k], row, column);
-        // The last box of the second row takes the room the first row gives its fifth pair.
-        grid->addWidget(m_fields[k], row, column + 1, 1, k == 7 ? 3 : 1);
+        addPair(line[k < 4 ? 0 : 1], m_captions[k], m_fields[k], stretch[k]);
         m_subjectBinder->bind(m_fields[k], QStringLiteral("F%1").arg(k + 1));
     }
-    m_fields[3]->setMaximumWidth(tw(750)); // three digits
-    for (int column = 1; column < 10; column += 2)
-        grid->setColumnStretch(column, 1);
+    m_fields[2]->setMinimumWidth(0);
+    m_fields[2]->setFixedWidth(tw(480)); // two characters
+    m_fields[3]->setMinimumWidth(0);
+    m_fields[3]->setFixedWidth(tw(690)); // three digits
 }
 
 bool FrmTest::setScaleNumber(int number)
@@ -320,6 +335,8 @@ void FrmTest::showStoredAnswer()
         setChoices(true, false);
     else if (leadingNumber(answer) == 2)
         setChoices(false, true);
+    else // an answer the window never writes: neither choice is what is stored
+        setChoices(false, false);
     m_showingAnswer = false;
 }
 

@@ -36,8 +36,10 @@ public:
     virtual QString openFile(QWidget* owner, const QString& folder, const QString& filter) = 0;
 
     // The report preview, from which the operator prints or saves a PDF; paint draws
-    // the pages onto the printer it is given.
-    virtual void preview(QWidget* owner, const QString& title, const std::function<void(QPrinter*)>& paint) = 0;
+    // the pages onto the printer it is given. documentName names the printed document
+    // and is the name a saved PDF is proposed under.
+    virtual void preview(QWidget* owner, const QString& title, const QString& documentName,
+                         const std::function<void(QPrinter*)>& paint) = 0;
 
     // The platform's warning sound.
     virtual void beep() = 0;

@@ -1,16 +1,30 @@
 #include "QtDialogs.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
+// Where a saved document is proposed: the user's documents folder, or the home folder.
+QString documentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
+}
+
 QString titleOr(const QString& title)
 {
     return title.isEmpty() ? QString::fromUtf8(kApplicationTitle) : title;
@@ -34,7 +48,7 @@ void QtDialogs::notice(QWidget* owner, const QString& text, int delayMs)
 {
     QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kNoticeTitle), text, QMessageBox::Ok, owner);
     box.setObjectName(QStringLiteral("notice"));
-    box.setLayoutDirection(Qt::RightToLeft);
+    layOutRightToLeft(box);
     // The timer belongs to this box only: it closes this box as if OK was pressed, and
     // when the operator was quicker it dies with the box and touches no other notice.
     QTimer::singleShot(delayMs, &box, [&box] { box.done(QMessageBox::Ok); });
@@ -58,7 +72,7 @@ Dialogs::Answer QtDialogs::message(QWidget* owner, const QString& title, const Q
     else if (buttons == Buttons::YesNoCancel)
         qbuttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
     QMessageBox box(qicon, titleOr(title), text, qbuttons, owner);
-    box.setLayoutDirection(Qt::RightToLeft);
+    layOutRightToLeft(box);
     switch (box.exec()) {
     case QMessageBox::Yes: return Answer::Yes;
     case QMessageBox::No: return Answer::No;
@@ -104,13 +118,41 @@ QString QtDialogs::openFile(QWidget* owner, const QString& folder, const QString
     return dialog.selectedFiles().first();
 }
 
-void QtDialogs::preview(QWidget* owner, const QString& title, const std::function<void(QPrinter*)>& paint)
+void QtDialogs::preview(QWidget* owner, const QString& title, const QString& documentName,
+                        const std::function<void(QPrinter*)>& paint)
 {
     QPrinter printer(QPrinter::HighResolution);
+    if (!documentName.isEmpty()) {
+        printer.setDocName(documentName);
+        // Saved as PDF, the document is proposed under its own name in the documents folder.
+        if (printer.outputFormat() == QPrinter::PdfFormat)
+            printer.setOutputFileName(QDir(documentsFolder()).filePath(documentName + QStringLiteral(".pdf")));
+    }
     QPrintPreviewDialog dialog(&printer, owner);
+    dialog.setObjectName(QStringLiteral("preview"));
     dialog.setWindowTitle(titleOr(title));
+    // Large enough to read a page: most of the screen's height, the page as wide as the
+    // window.
+    if (const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen()) {
+        const QRect room = screen->availableGeometry();
+        const int height = room.height() * 9 / 10;
+        dialog.resize(std::min(room.width() * 9 / 10, std::max(height * 4 / 5, 800)), height);
+    }
+    if (auto* fitWidth = dialog.findChild<QAction*>(QStringLiteral("fitWidthAction")))
+        fitWidth->trigger();
+    else if (auto* view = dialog.findChild<QPrintPreviewWidget*>())
+        view->fitToWidth();
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&paint](QPrinter* p) { paint(p); });
     dialog.exec();
+}
+
+void QtDialogs::layOutRightToLeft(QMessageBox& box)
+{
+    box.setLayoutDirection(Qt::RightToLeft);
+    // Plain text drawn in the box's direction: a line without letters (the list of
+    // unanswered items) is not turned left to right on its own.
+    box.setTextFormat(Qt::PlainText);
+    box.setTextInteractionFlags(Qt::NoTextInteraction);
 }
 
 void QtDialogs::beep()

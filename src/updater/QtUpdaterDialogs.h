@@ -13,6 +13,10 @@ public:
     Answer message(const QString& title, const QString& text, Icon icon, Buttons buttons) override;
     QString input(const QString& title, const QString& prompt) override;
 
+    // Qt's own texts (standard buttons and the like) in Persian, from qtbase_fa in Qt's
+    // translations folder; loaded once. False when the file is not there.
+    static bool installQtTranslation();
+
 private:
     QWidget* m_owner;
 };

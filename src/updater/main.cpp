@@ -33,6 +33,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Pelimoraupdate"));
     QApplication::setLayoutDirection(Qt::RightToLeft);
     installFonts();
+    QtUpdaterDialogs::installQtTranslation();
 
     QtUpdaterDialogs dialogs;
     Progress window(dialogs, folder);

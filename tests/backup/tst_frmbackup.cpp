@@ -4,6 +4,7 @@
 #include "backup/Frmbackup.h"
 #include "data/Scales.h"
 #include "shell/Startup.h"
+#include "backup/PathField.h"
 #include "ui/Twips.h"
 
 #include <QDir>
@@ -19,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QProcess>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QTimer>
 #include <memory>
 
@@ -114,6 +117,7 @@ private slots:
     void cleanup();
 
     void startUp();
+    void readingDirections();
     void clock_data();
     void clock();
     void browse_data();
@@ -264,6 +268,26 @@ void tst_Frmbackup::startUp()
     QVERIFY(!child("helpPanel")->isVisible());
     QVERIFY(child<QTimer>("Timer1")->isActive());
     QCOMPARE(child<QTimer>("Timer1")->interval(), 1000);
+}
+
+void tst_Frmbackup::readingDirections()
+{
+    Frmbackup* w = open();
+    // The help reads right to left, set from the right.
+    const QTextOption help = child<QPlainTextEdit>("txtHelp")->document()->defaultTextOption();
+    QCOMPARE(help.textDirection(), Qt::RightToLeft);
+    QCOMPARE(help.alignment(), Qt::AlignRight | Qt::AlignAbsolute);
+    // The path reads left to right; the Persian file name inside it is one piece, so the
+    // date stays before the time as it is read, and the path itself is kept as chosen.
+    const QString path = back(w->defaultBackupName());
+    m_env->dialogs.files << path;
+    click(QStringLiteral("b1"));
+    auto* field = child<QLineEdit>("Text1");
+    QCOMPARE(field->text(), path);
+    QCOMPARE(field->layoutDirection(), Qt::LeftToRight);
+    const QString shown = PathField::displayText(field->text());
+    QCOMPARE(shown, backFolder() + QStringLiteral("/\u2068در تاريخ1394.2.18 ساعت)14.05)\u2069.mdbB"));
+    QCOMPARE(PathField::displayText(back(QStringLiteral("1394.2.1.mdbB"))), back(QStringLiteral("1394.2.1.mdbB")));
 }
 
 void tst_Frmbackup::clock_data()

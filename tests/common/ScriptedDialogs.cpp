@@ -64,11 +64,13 @@ QString ScriptedDialogs::openFile(QWidget*, const QString& folder, const QString
     return files.isEmpty() ? QString() : files.takeFirst();
 }
 
-void ScriptedDialogs::preview(QWidget*, const QString& title, const std::function<void(QPrinter*)>& paint)
+void ScriptedDialogs::preview(QWidget*, const QString& title, const QString& documentName,
+                              const std::function<void(QPrinter*)>& paint)
 {
     Call c;
     c.kind = QStringLiteral("preview");
     c.title = title;
+    c.defaultText = documentName;
     lastPaint = paint;
     record(c);
 }

@@ -22,7 +22,7 @@ public:
         Icon icon = Icon::None;
         Buttons buttons = Buttons::Ok;
         QString folder;
-        QString defaultText; // default name of a save dialog, default of an input
+        QString defaultText; // default name of a save dialog, default of an input, name of a previewed document
         QString filter;
     };
 
@@ -40,7 +40,8 @@ public:
     QString input(QWidget* owner, const QString& title, const QString& prompt, const QString& defaultText) override;
     QString saveFile(QWidget* owner, const QString& folder, const QString& defaultName, const QString& filter) override;
     QString openFile(QWidget* owner, const QString& folder, const QString& filter) override;
-    void preview(QWidget* owner, const QString& title, const std::function<void(QPrinter*)>& paint) override;
+    void preview(QWidget* owner, const QString& title, const QString& documentName,
+                 const std::function<void(QPrinter*)>& paint) override;
     void beep() override { ++beeps; }
 
     // The texts of the calls of one kind, in order.

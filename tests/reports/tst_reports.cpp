@@ -5,6 +5,8 @@
 #include "scoring/FrmkLID.h"
 
 #include <QFile>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPdfWriter>
 #include <QPrinter>
@@ -36,6 +38,40 @@ QString pdfText(const QString& pdf)
     p.start(tool, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
     p.waitForFinished(30000);
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Every text placed on the pages that does not fit its box, measured on the printer's
+// own device with the face the text is set in; and every text whose lines do not make
+// up the whole text.
+QStringList textsThatDoNotFit(const ReportDocument& report, QPaintDevice* device)
+{
+    const double perTwip = device->logicalDpiX() / 1440.0 * report.scale();
+    QStringList bad;
+    for (const ReportPage& page : report.pages()) {
+        for (const ReportItem& item : page.items) {
+            if (item.kind != ReportItem::Kind::Text || item.text.isEmpty())
+                continue;
+            const QFont font = ReportDocument::textFont(item.source->font, item.points * report.scale());
+            const QFontMetricsF metrics(font, device);
+            const QStringList lines = item.lines;
+            double widest = 0;
+            for (const QString& line : lines)
+                widest = std::max(widest, metrics.horizontalAdvance(line));
+            const double width = item.rect.width() * perTwip, height = item.rect.height() * perTwip;
+            const double tall = lines.size() * metrics.height();
+            if (widest > width || (lines.size() > 1 && tall > height + 0.5))
+                bad << QStringLiteral("%1 «%2» in %3: %4×%5 in %6×%7")
+                           .arg(item.control, item.text, QFontInfo(font).family())
+                           .arg(widest, 0, 'f', 0).arg(tall, 0, 'f', 0).arg(width, 0, 'f', 0).arg(height, 0, 'f', 0);
+            QString joined = lines.join(QString());
+            joined.remove(u' ');
+            if (joined != QString(item.text).remove(u' '))
+                bad << QStringLiteral("%1 «%2» set as «%3»").arg(item.control, item.text, lines.join(u'|'));
+            if (item.points < ReportDocument::readablePoints(item.source->font.pointSizeF()) - 0.01)
+                bad << QStringLiteral("%1 «%2» at %3 pt").arg(item.control, item.text).arg(item.points);
+        }
+    }
+    return bad;
 }
 
 } // namespace
@@ -210,8 +246,70 @@ private slots:
         QCOMPARE(w->subjectSheet()->pages()[0].text(QStringLiteral("Label6")), QStringLiteral("جنسيت"));
     }
 
+    void longTextsFitTheirBoxes()
+    {
+        // Long names, a long clinic name and long captions: each text is set smaller and
+        // then wrapped, its row grows, and nothing is cut.
+        env->exec(QStringLiteral("UPDATE Theme SET Name = ?, Adress = ?"),
+                  {QStringLiteral("مرکز مشاوره و خدمات روان‌شناختی خانواده و ازدواج آرامش‌بخشان شهرستان فیروزآباد"),
+                   QStringLiteral("استان فارس، شهرستان فیروزآباد، بلوار شهید دستغیب، کوچه شماره ۱۴، ساختمان پزشکان "
+                                  "نگین، طبقه سوم، واحد ۷")});
+        env->exec(QStringLiteral("UPDATE Settings SET F1 = ?, F2 = ?, F3 = ?, F5 = ?, F6 = ?, F7 = ?"),
+                  {QStringLiteral("نام کوچک"), QStringLiteral("نام خانوادگی"), QStringLiteral("گروه"),
+                   QStringLiteral("وضعیت تأهل"), QStringLiteral("آخرین مدرک تحصیلی"),
+                   QStringLiteral("شغل فعلی")});
+        env->db.begin();
+        env->addSubject(QStringLiteral("ب-۱۴۰۵-۰۰۷"),
+                        {QStringLiteral("محمدحسین"), QStringLiteral("حسین‌فیروزآبادی"), QStringLiteral("G"),
+                         QStringLiteral("105"), QStringLiteral("متأهل"), QStringLiteral("کارشناسی ارشد"),
+                         QStringLiteral("آموزگار بازنشسته"), QStringLiteral("09123456789")});
+        env->addSubject(QStringLiteral("KL-1405-0007"),
+                        {QStringLiteral("عبدالرحیم"), QStringLiteral("شریعتمداری"), QStringLiteral("AB"),
+                         QStringLiteral("38"), QStringLiteral("مطلقه"), QStringLiteral("دکتری تخصصی روان‌شناسی"),
+                         QStringLiteral("کارشناس ارشد نرم‌افزار"), QStringLiteral("02188776655")});
+        env->db.commit();
+        answerAll(QStringLiteral("ب-۱۴۰۵-۰۰۷"), QStringLiteral("1"));
+        FrmkLID* w = open();
+        env->dialogs.inputs << QStringLiteral("ب-۱۴۰۵-۰۰۷");
+        child<QPushButton>(w, "cmdSelect")->click();
+        child<QPushButton>(w, "cmdPrintAll")->click();
+        child<QPushButton>(w, "cmdPrintSelected")->click();
+        QCOMPARE(env->dialogs.texts(QStringLiteral("preview")).size(), 2);
+        QPdfWriter device(QDir(env->folder()).filePath(QStringLiteral("measure.pdf")));
+        device.setResolution(1200);
+
+        for (const ReportDocument* report : {static_cast<const ReportDocument*>(w->allSubjectsReport()),
+                                             static_cast<const ReportDocument*>(w->subjectSheet())}) {
+            QVERIFY(!report->pages().isEmpty());
+            const QStringList bad = textsThatDoNotFit(*report, &device);
+            QVERIFY2(bad.isEmpty(), qPrintable(report->name() + QStringLiteral(": ") + bad.join(u"; ")));
+        }
+        // The long ones were wrapped, not only shrunk, and their rows grew to hold them.
+        const ReportPage& all = w->allSubjectsReport()->pages()[0];
+        const ReportItem* name = all.find(QStringLiteral("Label9"), QStringLiteral("Section4")).first();
+        QVERIFY(name->lines.size() > 1);
+        const ReportItem* clinicTitle = all.find(QStringLiteral("Label18")).first();
+        QVERIFY(clinicTitle->rect.top() >= name->rect.top() + name->rect.height());
+        const auto family = all.find(QStringLiteral("txtScore"), QStringLiteral("Section1"));
+        QCOMPARE(family.size(), 2);
+        // Rows in code order: the Latin code first; the Persian family name is on row 2.
+        QCOMPARE(family[1]->text, QStringLiteral("حسین‌فیروزآبادی"));
+        const auto rules = all.find(QStringLiteral("Line16"), QStringLiteral("Section1")); // the first vertical rule of a row
+        QCOMPARE(rules.size(), 2);
+        for (int row = 0; row < 2; ++row) {
+            QVERIFY(rules[row]->rect.top() <= family[row]->rect.top());
+            QVERIFY(rules[row]->rect.bottom() >= family[row]->rect.bottom());
+        }
+        QVERIFY(rules[1]->rect.top() >= rules[0]->rect.bottom());
+        // The fixed label of the footer reads as written, colon after the word.
+        QCOMPARE(all.find(QStringLiteral("Label15")).first()->source->direction, Qt::LeftToRight);
+        const ReportPage& sheet = w->subjectSheet()->pages()[0];
+        QCOMPARE(sheet.text(QStringLiteral("Label21")), QStringLiteral("حسین‌فیروزآبادی"));
+    }
+
     void theSheetShowsWhatTheWindowDisplays()
     {
+        env->fixedNow = QDateTime(QDate(2026, 12, 12), QTime(14, 5));
         env->exec(QStringLiteral("UPDATE Theme SET Adress = ?"), {QStringLiteral("شيراز، بلوار زند")});
         env->addSubject(QStringLiteral("1001"),
                         {QStringLiteral("مريم"), QStringLiteral("احمدی"), QStringLiteral("زن"), QStringLiteral("34"),
@@ -227,6 +325,8 @@ private slots:
         child<QPushButton>(w, "cmdPrintSelected")->click();
         QCOMPARE(env->dialogs.calls.size(), 1);
         QCOMPARE(env->dialogs.calls[0].kind, QStringLiteral("preview"));
+        // Saved as PDF, the sheet is proposed under the subject's code and the date.
+        QCOMPARE(env->dialogs.calls[0].defaultText, QStringLiteral("1001-1405.9.21"));
         const QString pdf = paintToPdf(QStringLiteral("sheet.pdf"));
 
         DataR1* sheet = w->subjectSheet();

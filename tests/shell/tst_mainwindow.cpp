@@ -14,12 +14,14 @@
 #include "subjects/RegistrationPanel.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 class TestMainWindow : public QObject
 {
@@ -39,6 +41,7 @@ private slots:
     void calculatorAndLinks();
     void closeBoxEndsWithoutConfirmation();
     void hoverHelp();
+    void hoverHelpFollowsARealPointer();
 
 private:
     static QPushButton* button(QWidget* w, const char* name)
@@ -233,6 +236,9 @@ void TestMainWindow::themeChange()
     auto* exit = env.windows->find<exitpro>();
     QVERIFY(exit && exit->isVisible());
     QCOMPARE(exit->pos(), QPoint(tw(5000), tw(1500)));
+    QCOMPARE(skin->pos(), QPoint(tw(5000), tw(3500)));
+    // The success message and its OK lie above the exit question, not under it.
+    QTRY_COMPARE(QApplication::activeWindow(), skin);
 
     emit skin->okButton()->clicked();
     QApplication::processEvents();
@@ -423,6 +429,49 @@ void TestMainWindow::hoverHelp()
     QApplication::sendEvent(main->findChild<QFrame*>(QStringLiteral("menuFrame")), &enter);
     QVERIFY(!line->isVisible());
     QVERIFY(line->text().isEmpty());
+}
+
+void TestMainWindow::hoverHelpFollowsARealPointer()
+{
+    // Moves made as the window system makes them: delivered to the widget under the
+    // pointer and passed on to the frame and the window, with enter and leave events.
+    TestEnvironment env;
+    Frm1* main = env.showMain();
+    QWindow* window = main->windowHandle();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto* line = main->findChild<QLabel*>(QStringLiteral("hoverHelp"));
+    auto* frame = main->findChild<QFrame*>(QStringLiteral("menuFrame"));
+    auto at = [&](QWidget* w, QPoint offset = {}) { return w->mapTo(main, w->rect().center() + offset); };
+    auto move = [&](QPoint p) { QTest::mouseMove(window, p); };
+
+    move(QPoint(10, main->height() / 2)); // the background
+    QVERIFY(!line->isVisible());
+    move(at(button(main, "cmdRegister")));
+    QVERIFY(line->isVisible());
+    QVERIFY(line->text().startsWith(QStringLiteral(" شما بايد هر آزمودني")));
+    // Resting and moving on the button keeps the line.
+    for (int dx : {-6, -3, 0, 4, 8}) {
+        move(at(button(main, "cmdRegister"), QPoint(dx, 1)));
+        QVERIFY(line->isVisible());
+    }
+    move(at(button(main, "cmdAAS")));
+    QVERIFY(line->text().startsWith(QStringLiteral(" جهت جواب دادن")));
+    move(at(button(main, "cmdAPS"))); // not one of the five: no change
+    QVERIFY(line->isVisible());
+    QVERIFY(line->text().startsWith(QStringLiteral(" جهت جواب دادن")));
+    // Between two buttons, on the frame itself.
+    QPushButton* keying = button(main, "cmdKeying");
+    const QPoint gap = keying->mapTo(main, QPoint(keying->width() / 2, -1 - frame->layout()->spacing() / 2));
+    QVERIFY(main->childAt(gap) == frame);
+    move(at(keying));
+    QVERIFY(line->isVisible());
+    move(gap);
+    QVERIFY(!line->isVisible());
+    QVERIFY(line->text().isEmpty());
+    move(at(button(main, "cmdSettings")));
+    QVERIFY(line->isVisible());
+    move(QPoint(10, main->height() / 2));
+    QVERIFY(!line->isVisible());
 }
 
 QTEST_MAIN(TestMainWindow)

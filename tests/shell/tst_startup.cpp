@@ -18,7 +18,17 @@
 #include <QSet>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPushButton>
+#include <QImage>
+#include <QLabel>
+#include <QScreen>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLockFile>
 #include <QMessageBox>
 #include <QProcess>
@@ -47,6 +57,9 @@ private slots:
     void crashWhileRegistering();
     void serverCheck_data();
     void serverCheck();
+    void qtOwnTextsArePersian();
+    void previewOpensReadable();
+    void messageLinesReadRightToLeft();
 };
 
 namespace {
@@ -537,6 +550,98 @@ void TestStartup::serverCheck()
     QVERIFY(!QFile::exists(Database::filePathIn(dir.path()))); // no file made in the server's place
     QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = 'public'")) && q.next());
     QCOMPARE(q.value(0).toInt(), tablesBefore); // nothing made on the server
+}
+
+void TestStartup::qtOwnTextsArePersian()
+{
+    const QDialogButtonBox::StandardButton kinds[] = {QDialogButtonBox::Ok, QDialogButtonBox::Cancel,
+                                                       QDialogButtonBox::Yes, QDialogButtonBox::No};
+    const QString before = QDir::currentPath();
+    QTemporaryDir folder;
+    Startup::prepareApplication(folder.path());
+    QDir::setCurrent(before);
+    for (auto kind : kinds) {
+        QDialogButtonBox box(kind);
+        const QString text = box.button(kind)->text().remove(u'&');
+        QVERIFY2(!text.isEmpty(), qPrintable(text));
+        for (QChar c : text)
+            QVERIFY2(c.script() != QChar::Script_Latin, qPrintable(text)); // not "OK", "Cancel", "Yes", "No"
+    }
+}
+
+void TestStartup::previewOpensReadable()
+{
+    // The real preview, looked at while it is open and then closed.
+    QtDialogs dialogs;
+    QSize size;
+    int zoom = -1;
+    QString file, document;
+    bool pdf = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        poll.stop();
+        size = d->size();
+        zoom = d->findChild<QPrintPreviewWidget*>()->zoomMode();
+        pdf = d->printer()->outputFormat() == QPrinter::PdfFormat;
+        file = d->printer()->outputFileName();
+        document = d->printer()->docName();
+        d->reject();
+    });
+    poll.start();
+    int painted = 0;
+    dialogs.preview(nullptr, QStringLiteral("برگه"), QStringLiteral("1001-1405.9.21"), [&](QPrinter*) { ++painted; });
+    QVERIFY(painted > 0);
+    QCOMPARE(zoom, int(QPrintPreviewWidget::FitToWidth));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY2(size.height() >= screen.height() * 8 / 10, qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
+    QVERIFY(size.width() >= size.height() * 6 / 10);
+    QCOMPARE(document, QStringLiteral("1001-1405.9.21"));
+    if (pdf) {
+        QCOMPARE(QFileInfo(file).fileName(), QStringLiteral("1001-1405.9.21.pdf"));
+        QVERIFY(QFileInfo(file).absolutePath() != QDir::currentPath() || QDir::currentPath() == QDir::homePath());
+    }
+}
+
+void TestStartup::messageLinesReadRightToLeft()
+{
+    // The unanswered-items warning: a sentence, an empty line, then numbers only. The
+    // numbers stand under the sentence, set from the same (right) edge.
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("خطا"),
+                    QStringLiteral("شما به سوالات زير مربوط به مقياس پذيرش اعتياد پاسخ نداده ايد\r\n\r\n2  7  "),
+                    QMessageBox::Ok);
+    QtDialogs::layOutRightToLeft(box);
+    box.show();
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    QVERIFY(label);
+    const QImage image = label->grab().toImage();
+    const QRgb ground = image.pixel(0, 0);
+    // The right end of the ink of the first and of the last text line.
+    const int lineHeight = label->fontMetrics().height();
+    auto ink = [&](int x, int y) { return qGray(image.pixel(x, y)) < qGray(ground) - 80; };
+    auto inkRight = [&](bool fromTop) {
+        int first = -1;
+        for (int i = 0; i < image.height() && first < 0; ++i) {
+            const int y = fromTop ? i : image.height() - 1 - i;
+            for (int x = 0; x < image.width() && first < 0; ++x)
+                if (ink(x, y))
+                    first = y;
+        }
+        const int from = fromTop ? first : std::max(0, first - lineHeight);
+        const int to = fromTop ? std::min(image.height() - 1, first + lineHeight) : first;
+        int right = -1;
+        for (int y = from; y <= to; ++y)
+            for (int x = image.width() - 1; x > right; --x)
+                if (ink(x, y))
+                    right = x;
+        return right;
+    };
+    const int sentence = inkRight(true), numbers = inkRight(false);
+    QVERIFY(sentence > 0 && numbers > 0);
+    QVERIFY2(qAbs(sentence - numbers) < 12, qPrintable(QStringLiteral("%1 %2").arg(sentence).arg(numbers)));
 }
 
 QTEST_MAIN(TestStartup)

@@ -274,7 +274,8 @@ private slots:
         for (int k = 1; k <= 8; ++k) {
             QLineEdit* field = edit(main, QStringLiteral("fieldName%1").arg(k));
             QCOMPARE(field->text(), q.value(k - 1).toString());
-            QCOMPARE(field->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+            // Set from the right edge whatever the direction of the text in it.
+            QCOMPARE(field->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight | Qt::AlignAbsolute);
             QCOMPARE(field->accessibleName(), QStringLiteral("F%1").arg(k));
             at[k - 1] = QRect(field->mapTo(panel, QPoint()), field->size());
             // The label "Fk" stands at the right of its field.

@@ -22,6 +22,7 @@ private slots:
     void showsTheInstructionAndTheCaptions();
     void wholeAasFromStartToSaveAndExit();
     void relaunchShowsStoredAnswers();
+    void otherStoredAnswerClearsBothChoices();
     void backTwiceOnTheFirstItem();
     void nextOnTheLastItem_data();
     void nextOnTheLastItem();
@@ -157,6 +158,26 @@ void FrmTestTest::relaunchShowsStoredAnswers()
     clickButton(w, "optTrue");
     clickButton(w, "cmdNext");
     QCOMPARE(stored(2, 1), QStringLiteral("1"));
+}
+
+void FrmTestTest::otherStoredAnswerClearsBothChoices()
+{
+    // Item 1 answered "1", item 2 holds a value the window never writes: moving on from
+    // item 1 must not leave its choice showing for item 2.
+    m_env->setAnswers(QStringLiteral("100"), 1, {QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("2")});
+    FrmTest* w = startedWindow(1);
+    auto* yes = child<QRadioButton>(w, "optTrue");
+    auto* no = child<QRadioButton>(w, "optFalse");
+    QVERIFY(yes->isChecked() && !no->isChecked());
+    clickButton(w, "cmdNext");
+    QVERIFY(!yes->isChecked() && !no->isChecked());
+    clickButton(w, "cmdNext");
+    QVERIFY(!yes->isChecked() && no->isChecked());
+    clickButton(w, "cmdBack");
+    QVERIFY(!yes->isChecked() && !no->isChecked());
+    // Showing it stored nothing over the odd value.
+    clickButton(w, "cmdNext");
+    QCOMPARE(stored(1, 2), QStringLiteral("3"));
 }
 
 void FrmTestTest::backTwiceOnTheFirstItem()

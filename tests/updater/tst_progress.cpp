@@ -3,8 +3,10 @@
 #include "LoopbackHttpServer.h"
 #include "MinisignKey.h"
 #include "Progress.h"
+#include "QtUpdaterDialogs.h"
 #include "RecordingUpdaterDialogs.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -79,6 +81,18 @@ private Q_SLOTS:
         delete m_dialogs;
         delete m_server;
         delete m_dir;
+    }
+
+    void qtOwnTextsArePersian()
+    {
+        QVERIFY(QtUpdaterDialogs::installQtTranslation());
+        for (auto kind : {QDialogButtonBox::Ok, QDialogButtonBox::Cancel, QDialogButtonBox::Yes, QDialogButtonBox::No}) {
+            QDialogButtonBox box(kind);
+            const QString text = box.button(kind)->text().remove(u'&');
+            QVERIFY2(!text.isEmpty(), qPrintable(text));
+            for (QChar c : text)
+                QVERIFY2(c.script() != QChar::Script_Latin, qPrintable(text));
+        }
     }
 
     void startsIdle()

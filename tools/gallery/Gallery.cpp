@@ -1,8 +1,10 @@
 // pelimora_gallery OUTDIR [--all-themes] [NAME-FILTER]
 // Renders every registered window to OUTDIR/theme-N/NAME.png, for theme 1, or with
-// --all-themes for every theme number 1 to 13.
+// --all-themes for every theme number 1 to 13. Shots of reports also write the report
+// as a PDF into OUTDIR.
 
 #include "Gallery.h"
+#include "ui/QtTranslation.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,7 +19,18 @@ std::vector<std::pair<QString, ShotMaker>>& shots()
     static std::vector<std::pair<QString, ShotMaker>> list;
     return list;
 }
+QString& outputFolder()
+{
+    static QString folder;
+    return folder;
+}
+
 } // namespace
+
+QString galleryOutputFolder()
+{
+    return outputFolder();
+}
 
 bool registerShot(const char* name, ShotMaker make)
 {
@@ -29,6 +42,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QtTranslation::install(); // Qt's own texts as the program shows them
     QStringList args = app.arguments().mid(1);
     const bool allThemes = args.removeAll(QStringLiteral("--all-themes")) > 0;
     if (args.isEmpty()) {
@@ -36,6 +50,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString out = QDir(args[0]).absolutePath();
+    outputFolder() = out;
     const QString filter = args.size() > 1 ? args[1] : QString();
     std::sort(shots().begin(), shots().end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     QList<int> themes{1};

@@ -9,6 +9,8 @@
 // state in a fresh program folder and returns the top-level widget to render.
 using ShotMaker = std::function<QWidget*(TestEnvironment& env)>;
 bool registerShot(const char* name, ShotMaker make);
+// The folder the pictures are written to, for shots that also write other files.
+QString galleryOutputFolder();
 
 #define GALLERY_SHOT_CAT2(a, b) a##b
 #define GALLERY_SHOT_CAT(a, b) GALLERY_SHOT_CAT2(a, b)
