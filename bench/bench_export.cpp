@@ -158,7 +158,7 @@ int main(int argc, char** argv)
     Size& big = sizes[1];
     Size& small = sizes[0];
     std::printf("goal: 100,000 subjects at most 5 s: CSV %s, XLSX %s\n",
-                big.csv.seconds.median() <= 5 ? "met" : "NOT met", big.xlsx.seconds.median() <= 5 ? "met" : "NOT met");
+                big.csv.seconds.median() <= 5 ? "met" : "NOT MET", big.xlsx.seconds.median() <= 5 ? "met" : "NOT MET");
     std::printf("memory 100,000 / 10,000 subjects: CSV %.2f, XLSX %.2f (flat = about 1)\n",
                 double(big.csv.peakKiB) / small.csv.peakKiB, double(big.xlsx.peakKiB) / small.xlsx.peakKiB);
     return 0;

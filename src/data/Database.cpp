@@ -85,7 +85,9 @@ static QString uriFor(const QString& path, const char* mode)
     return url.toString(QUrl::FullyEncoded);
 }
 
-bool Database::open(const QString& path)
+// Opens an existing file through a URI in the given mode (rw or ro): SQLite never makes
+// an empty file in place of a missing one.
+bool Database::openFile(const QString& path, const char* mode, const QString& options)
 {
     close();
     m_lastError.clear();
@@ -94,32 +96,40 @@ bool Database::open(const QString& path)
         return false;
     }
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    // A URI with mode=rw opens an existing file only; SQLite never makes an empty one.
-    db.setDatabaseName(uriFor(path, "rw"));
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=2000"));
+    db.setDatabaseName(uriFor(path, mode));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;") + options);
     if (!db.open()) {
         m_lastError = db.lastError().text();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
         return false;
     }
+    m_engine = Engine::File;
+    m_path = path;
+    return true;
+}
+
+bool Database::open(const QString& path)
+{
+    if (!openFile(path, "rw", QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000")))
+        return false;
+    QSqlDatabase db = connection();
     QSqlQuery q(db);
     // The first read of the file rolls back a journal left by a writer that died; a file
     // that cannot be read, or whose journal cannot be rolled back, fails here.
     q.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
     if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
-        m_lastError = q.lastError().text();
+        const QString error = q.lastError().text();
         q = QSqlQuery();
-        db.close();
         db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_connectionName);
+        close();
+        m_path.clear();
+        m_lastError = error;
         return false;
     }
     q.finish();
     q.exec(QStringLiteral("PRAGMA synchronous=FULL"));
     q.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
-    m_engine = Engine::File;
-    m_path = path;
     return true;
 }
 
@@ -195,24 +205,7 @@ Database::Failure Database::failureOf(const QSqlError& error)
 
 bool Database::openReadOnly(const QString& path)
 {
-    close();
-    m_lastError.clear();
-    if (!QFileInfo(path).isFile()) {
-        m_lastError = QStringLiteral("file not found");
-        return false;
-    }
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    db.setDatabaseName(uriFor(path, "ro"));
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
-    if (!db.open()) {
-        m_lastError = db.lastError().text();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_connectionName);
-        return false;
-    }
-    m_engine = Engine::File;
-    m_path = path;
-    return true;
+    return openFile(path, "ro", QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
 }
 
 bool Database::openServer(const ServerSettings& server)

@@ -106,6 +106,7 @@ public:
     void rollback();
 
 private:
+    bool openFile(const QString& path, const char* mode, const QString& options);
     QString m_connectionName;
     Engine m_engine = Engine::File;
     ServerSettings m_server;
