@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPrintPreviewDialog>
@@ -153,6 +154,17 @@ void QtDialogs::layOutRightToLeft(QMessageBox& box)
     // unanswered items) is not turned left to right on its own.
     box.setTextFormat(Qt::PlainText);
     box.setTextInteractionFlags(Qt::NoTextInteraction);
+    // A line that fits a reasonable box is given the room for it, so that the wrapping of
+    // the box's own label never breaks a Persian line inside its last word.
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        int widest = 0;
+        QString text = box.text();
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+        for (const QString& line : text.split(u'\n'))
+            widest = qMax(widest, label->fontMetrics().horizontalAdvance(line));
+        constexpr int kWidestLine = 640;
+        label->setMinimumWidth(qMin(widest + 4, kWidestLine));
+    }
 }
 
 void QtDialogs::beep()

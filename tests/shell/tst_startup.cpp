@@ -608,11 +608,14 @@ void TestStartup::previewOpensReadable()
 
 void TestStartup::messageLinesReadRightToLeft()
 {
-    // The unanswered-items warning: a sentence, an empty line, then numbers only. The
-    // numbers stand under the sentence, set from the same (right) edge.
+    // The unanswered-items warning (its longest sentence): a sentence, an empty line, then
+    // numbers only. The numbers stand under the sentence, set from the same (right) edge.
     QMessageBox box(QMessageBox::Warning, QStringLiteral("خطا"),
-                    QStringLiteral("شما به سوالات زير مربوط به مقياس پذيرش اعتياد پاسخ نداده ايد\r\n\r\n2  7  "),
+                    QStringLiteral("شما به سوالات زير مربوط به مقياس استعداد اعتياد پاسخ نداده ايد\r\n\r\n2  7  "),
                     QMessageBox::Ok);
+    QFont font = box.font(); // a face wide enough that Qt alone would wrap the sentence
+    font.setPointSizeF(font.pointSizeF() * 1.3);
+    box.setFont(font);
     QtDialogs::layOutRightToLeft(box);
     box.show();
     auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
@@ -642,6 +645,10 @@ void TestStartup::messageLinesReadRightToLeft()
     const int sentence = inkRight(true), numbers = inkRight(false);
     QVERIFY(sentence > 0 && numbers > 0);
     QVERIFY2(qAbs(sentence - numbers) < 12, qPrintable(QStringLiteral("%1 %2").arg(sentence).arg(numbers)));
+    // The sentence stands on one line: the label holds three lines (sentence, empty line,
+    // numbers), not a fourth made by breaking the sentence.
+    const int lines = qRound(double(label->heightForWidth(label->width())) / lineHeight);
+    QVERIFY2(lines <= 3, qPrintable(QString::number(lines)));
 }
 
 QTEST_MAIN(TestStartup)
