@@ -133,21 +133,27 @@ bool Database::open(const QString& path)
     return true;
 }
 
-Database::FileCheck Database::openChecked(const QString& path, QString* detail)
+// The first look at a file: there, a file that can be read, and an SQLite file.
+Database::FileCheck Database::checkHeader(const QString& path, QString* detail)
 {
     const QFileInfo info(path);
     if (!info.exists())
         return FileCheck::Missing;
-    {
-        QFile file(path);
-        if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
-            if (detail)
-                *detail = file.errorString();
-            return FileCheck::Unreadable;
-        }
-        if (file.read(16) != QByteArray("SQLite format 3\0", 16))
-            return FileCheck::NotOurs;
+    QFile file(path);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
+        if (detail)
+            *detail = file.errorString();
+        return FileCheck::Unreadable;
     }
+    if (file.read(16) != QByteArray("SQLite format 3\0", 16))
+        return FileCheck::NotOurs;
+    return FileCheck::Ok;
+}
+
+Database::FileCheck Database::openChecked(const QString& path, QString* detail)
+{
+    if (const FileCheck header = checkHeader(path, detail); header != FileCheck::Ok)
+        return header;
     if (!open(path)) {
         if (detail)
             *detail = m_lastError;
@@ -329,15 +335,8 @@ void Database::rollback()
 
 Database::FileCheck Database::checkFile(const QString& path, bool integrity, QString* detail)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
-        return FileCheck::Missing;
-    QFile file(path);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
-        return FileCheck::Unreadable;
-    if (file.read(16) != QByteArray("SQLite format 3\0", 16))
-        return FileCheck::NotOurs;
-    file.close();
+    if (const FileCheck header = checkHeader(path, detail); header != FileCheck::Ok)
+        return header;
 
     const QString name = QStringLiteral("check-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     FileCheck result = FileCheck::Ok;

@@ -107,6 +107,7 @@ public:
 
 private:
     bool openFile(const QString& path, const char* mode, const QString& options);
+    static FileCheck checkHeader(const QString& path, QString* detail);
     QString m_connectionName;
     Engine m_engine = Engine::File;
     ServerSettings m_server;
