@@ -3,7 +3,11 @@
 #include "DatabaseSchema.h"
 #include "Scales.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
+#include <QThread>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -44,6 +48,15 @@ bool ServerSettings::read(const QString& iniPath, ServerSettings* out, QString* 
     s.user = ini.value(QStringLiteral("user")).toString().trimmed();
     s.password = ini.value(QStringLiteral("password")).toString();
     s.sslmode = ini.value(QStringLiteral("sslmode")).toString().trimmed();
+    const QString root = ini.value(QStringLiteral("sslrootcert")).toString().trimmed();
+    if (!root.isEmpty()) {
+        // A relative path names a file beside server.ini.
+        s.sslrootcert = QFileInfo(iniPath).dir().absoluteFilePath(root);
+        if (s.sslrootcert.contains(u';')) {
+            *error = QStringLiteral("sslrootcert \"%1\" may not hold a semicolon").arg(root);
+            return false;
+        }
+    }
     const QString port = ini.value(QStringLiteral("port")).toString().trimmed();
     if (!port.isEmpty()) {
         bool ok = false;
@@ -232,12 +245,10 @@ bool Database::openServer(const ServerSettings& server)
     db.setPassword(server.password); // an empty one leaves libpq's password file in charge
     // An unreachable server is reported after a few seconds, not after the system's
     // own long connection time-out.
-    QString options = QStringLiteral("connect_timeout=5;application_name=Pelimora");
-    if (!server.sslmode.isEmpty())
-        options += QStringLiteral(";sslmode=") + server.sslmode;
-    db.setConnectOptions(options);
+    db.setConnectOptions(connectOptions(server, 5));
     if (!db.open()) {
         m_lastError = db.lastError().text();
+        m_lastFailure = connectFailureOf(db.lastError());
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
         return false;
@@ -245,12 +256,222 @@ bool Database::openServer(const ServerSettings& server)
     m_engine = Engine::Server;
     m_server = server;
     m_path.clear();
+    m_lost = false;
+    m_inTransaction = false;
     return true;
+}
+
+QString Database::connectOptions(const ServerSettings& server, int timeoutSeconds)
+{
+    QString options = QStringLiteral("connect_timeout=%1;application_name=Pelimora").arg(timeoutSeconds);
+    if (!server.sslmode.isEmpty())
+        options += QStringLiteral(";sslmode=") + server.sslmode;
+    if (!server.sslrootcert.isEmpty()) {
+        QString path = server.sslrootcert;
+        path.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
+        options += QStringLiteral(";sslrootcert='") + path + u'\'';
+    }
+    return options;
 }
 
 bool Database::reopen()
 {
     return m_engine == Engine::Server ? openServer(m_server) : open(m_path);
+}
+
+namespace {
+// Lets the windows paint and their timers run for a while, without letting the
+// operator start anything new.
+void waitAwhile(int milliseconds)
+{
+    QDeadlineTimer until(milliseconds);
+    while (!until.hasExpired()) {
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
+        QThread::msleep(qMin<qint64>(20, qMax<qint64>(0, until.remainingTime())));
+    }
+}
+} // namespace
+
+bool Database::reconnect()
+{
+    if (m_engine != Engine::Server)
+        return isOpen();
+    QSqlDatabase db = connection();
+    if (!db.isValid())
+        return false;
+    m_inTransaction = false;
+    QDeadlineTimer budget(m_reconnectBudget);
+    bool waiting = false;
+    int pause = 300;
+    bool ok = false;
+    for (;;) {
+        // The same connection object opened again: every view's model keeps using it.
+        db.close();
+        db.setConnectOptions(connectOptions(m_server, 3));
+        ok = db.open();
+        if (ok)
+            break;
+        m_lastError = db.lastError().text();
+        const bool refusedLogin = connectFailureOf(db.lastError()) == Failure::LoginRefused;
+        if (refusedLogin || budget.hasExpired()) {
+            m_lastFailure = refusedLogin ? Failure::LoginRefused : Failure::Unreachable;
+            break;
+        }
+        if (!waiting && m_waitingHook)
+            m_waitingHook(true);
+        waiting = true;
+        waitAwhile(int(qMin<qint64>(pause, qMax<qint64>(0, budget.remainingTime()))));
+        pause = qMin(pause + 400, 2000);
+    }
+    if (waiting && m_waitingHook)
+        m_waitingHook(false);
+    if (ok) {
+        m_lost = false;
+        m_lastFailure = Failure::None;
+        m_alive.start();
+    }
+    return ok;
+}
+
+Database::Failure Database::connectFailureOf(const QSqlError& error)
+{
+    // libpq gives no code for a failed connection: the server's refusal is told by its
+    // words (they are the server's, in English whatever the locale of the client).
+    const QString text = error.text();
+    if (error.nativeErrorCode().startsWith(QLatin1String("28")) ||
+        text.contains(QLatin1String("password authentication failed")) ||
+        text.contains(QLatin1String("no pg_hba.conf entry")) || text.contains(QLatin1String("no password supplied")) ||
+        (text.contains(QLatin1String("role \"")) && text.contains(QLatin1String("does not exist"))))
+        return Failure::LoginRefused;
+    return Failure::Unreachable;
+}
+
+bool Database::recover(const QSqlError& error)
+{
+    if (classify(error) != Failure::Unreachable || !m_lost)
+        return false;
+    return reconnect();
+}
+
+bool Database::ensureConnected()
+{
+    if (m_engine != Engine::Server || m_inTransaction)
+        return true;
+    if (!m_lost && isOpen()) {
+        // A connection in use a moment ago is taken as alive; one idle for longer is
+        // asked first, so that a server restarted meanwhile is found before a window's
+        // statement fails on it.
+        if (m_alive.isValid() && m_alive.elapsed() < 1000) {
+            m_alive.start();
+            return true;
+        }
+        QSqlQuery probe(connection());
+        if (probe.exec(QStringLiteral("SELECT 1"))) {
+            m_alive.start();
+            return true;
+        }
+        m_lost = true;
+    }
+    m_lost = true;
+    const bool ok = reconnect();
+    if (ok)
+        m_alive.start();
+    return ok;
+}
+
+Database::Failure Database::classify(const QSqlError& error)
+{
+    // A connection that could not be made again is still lost, whatever the statement said.
+    if (m_engine == Engine::Server && (m_lost || !isOpen())) {
+        m_lost = true;
+        m_inTransaction = false;
+        return Failure::Unreachable;
+    }
+    if (!error.isValid())
+        return Failure::None;
+    const QString code = error.nativeErrorCode();
+    if (m_engine == Engine::File) {
+        // SQLite's primary result codes: read-only, full, and the rest.
+        const int primary = code.toInt() & 0xff;
+        if (failureOf(error) == Failure::DuplicateKey)
+            return Failure::DuplicateKey;
+        if (primary == 8)
+            return Failure::ReadOnly;
+        if (primary == 13)
+            return Failure::NoSpace;
+        return Failure::Other;
+    }
+    if (failureOf(error) == Failure::DuplicateKey)
+        return Failure::DuplicateKey;
+    if (code == QLatin1String("42501") || code == QLatin1String("25006"))
+        return Failure::ReadOnly;
+    if (code == QLatin1String("53100"))
+        return Failure::NoSpace;
+    if (code.startsWith(QLatin1String("28")))
+        return Failure::LoginRefused;
+    // Ended by the server (an administrator's command, a shutdown, a crash), a connection
+    // failure, or a failure without any code of the server's: lost when a trivial
+    // statement fails too.
+    if (code.isEmpty() || code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("57P"))) {
+        QSqlQuery probe(connection());
+        if (!probe.exec(QStringLiteral("SELECT 1"))) {
+            m_lost = true;
+            m_inTransaction = false;
+            return Failure::Unreachable;
+        }
+    }
+    return Failure::Other;
+}
+
+void Database::noteFailure(Failure kind, const QString& message)
+{
+    m_lastFailure = kind;
+    m_lastError = message;
+}
+
+QString Database::describe(Failure failure, const QString& detail) const
+{
+    const bool server = m_engine == Engine::Server;
+    const QString name = server ? QStringLiteral("سرور پایگاه داده %1").arg(m_server.displayName())
+                                : QStringLiteral("پرونده پایگاه داده %1").arg(QDir::toNativeSeparators(m_path));
+    QString text;
+    switch (failure) {
+    case Failure::None:
+    case Failure::Other:
+        text = QStringLiteral("کار با %1 انجام نشد.").arg(name);
+        break;
+    case Failure::DuplicateKey:
+        text = QStringLiteral("این کد پیش‌تر در %1 ثبت شده است.").arg(name);
+        break;
+    case Failure::Unreachable:
+        text = QStringLiteral("%1 در دسترس نیست (خاموش است، از نو راه می‌افتد یا شبکه قطع است)؛ "
+                              "چیزی ذخیره نشد.")
+                   .arg(name);
+        break;
+    case Failure::LoginRefused:
+        text = QStringLiteral("%1 نام کاربر یا گذرواژه این برنامه را نپذیرفت.").arg(name);
+        break;
+    case Failure::ReadOnly:
+        text = server ? QStringLiteral("کاربر این برنامه در %1 اجازه نوشتن ندارد؛ چیزی ذخیره نشد.").arg(name)
+                      : QStringLiteral("در %1 نمی‌توان نوشت؛ چیزی ذخیره نشد.").arg(name);
+        break;
+    case Failure::NoSpace:
+        text = QStringLiteral("جای خالی %1 تمام شده است؛ چیزی ذخیره نشد.").arg(name);
+        break;
+    case Failure::Changed:
+        text = QStringLiteral("این اطلاعات پس از خوانده شدن، در جای دیگری (ایستگاه کاری یا پنجره‌ای دیگر) تغییر کرده "
+                              "است؛ تغییر شما ذخیره نشد تا تغییر آن‌جا از دست نرود.");
+        break;
+    case Failure::Removed:
+        text = QStringLiteral("این آزمودنی در جای دیگری (ایستگاه کاری یا پنجره‌ای دیگر) حذف شده است؛ چیزی از او "
+                              "ذخیره نشد.");
+        break;
+    }
+    const QString line = detail.trimmed();
+    if (!line.isEmpty())
+        text += QStringLiteral("\n(") + line + u')';
+    return text;
 }
 
 QString Database::displayName() const
@@ -295,6 +516,7 @@ QSqlDatabase Database::connection() const
 bool Database::begin()
 {
     QSqlDatabase db = connection();
+    m_lastFailure = Failure::None;
     if (m_engine == Engine::File) {
         // A transaction here always writes: it takes the file's write lock at once, waiting
         // for another writer to finish, so that it never holds a read lock that a second
@@ -303,26 +525,30 @@ bool Database::begin()
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
             m_lastError = q.lastError().text();
-            m_lastFailure = failureOf(q.lastError());
+            m_lastFailure = classify(q.lastError());
             return false;
         }
+        m_inTransaction = true;
         return true;
     }
     if (!db.transaction()) {
         m_lastError = db.lastError().text();
-        m_lastFailure = failureOf(db.lastError());
+        m_lastFailure = classify(db.lastError());
         return false;
     }
+    m_inTransaction = true;
     return true;
 }
 
 bool Database::commit()
 {
     QSqlDatabase db = connection();
+    m_inTransaction = false;
     if (!db.commit()) {
         m_lastError = db.lastError().text();
-        m_lastFailure = failureOf(db.lastError());
-        db.rollback();
+        m_lastFailure = classify(db.lastError());
+        if (!m_lost)
+            db.rollback();
         return false;
     }
     return true;
@@ -330,7 +556,55 @@ bool Database::commit()
 
 void Database::rollback()
 {
-    connection().rollback();
+    m_inTransaction = false;
+    if (!m_lost)
+        connection().rollback();
+}
+
+bool Database::runTransaction(const std::function<bool()>& body, const std::function<bool()>& stored)
+{
+    // On giving up, the message names the cause: a view's failure is already told in the
+    // operator's words, the engine's own text is put into them here.
+    auto giveUp = [this](bool described) {
+        if (m_lost || m_lastFailure == Failure::None)
+            m_lastFailure = m_lastFailure == Failure::LoginRefused ? Failure::LoginRefused : Failure::Unreachable;
+        if (!described)
+            m_lastError = describe(m_lastFailure, m_lastError);
+        return false;
+    };
+    for (int attempt = 0;; ++attempt) {
+        const bool again = attempt == 0;
+        if (!begin()) {
+            if (again && m_lost && reconnect())
+                continue;
+            return giveUp(false);
+        }
+        if (!body()) {
+            const Failure kind = m_lastFailure;
+            const QString error = m_lastError;
+            rollback();
+            if (m_lost || kind == Failure::Unreachable) {
+                // The transaction went with the connection: nothing of it was stored.
+                if (again && reconnect())
+                    continue;
+                return giveUp(false);
+            }
+            noteFailure(kind == Failure::None ? Failure::Other : kind, error);
+            return false;
+        }
+        if (commit())
+            return true;
+        if (!m_lost)
+            return giveUp(false);
+        // The commit was sent and no answer came: it may have been stored. Look before
+        // writing anything again.
+        if (!reconnect())
+            return giveUp(false);
+        if (stored && stored())
+            return true;
+        if (!again)
+            return giveUp(false);
+    }
 }
 
 Database::FileCheck Database::checkFile(const QString& path, bool integrity, QString* detail)

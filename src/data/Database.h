@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
+
+#include <functional>
 
 // The PostgreSQL server that a workstation works on instead of its database file, as
 // named by the file Pelimora1/server.ini of the program folder:
@@ -14,6 +17,8 @@
 //   user=clinic
 //   password=secret      (when left out, libpq's own password file applies)
 //   sslmode=require      (optional, handed to libpq)
+//   sslrootcert=/path    (optional: the certificate of the authority that signed the
+//                         server's own, for sslmode=verify-full; relative to the file)
 struct ServerSettings
 {
     QString host;
@@ -22,6 +27,7 @@ struct ServerSettings
     QString user;
     QString password;
     QString sslmode;
+    QString sslrootcert;
 
     // The file that selects the server, below a program folder.
     static QString filePathIn(const QString& programFolder);
@@ -38,8 +44,11 @@ class Database
 {
 public:
     enum class FileCheck { Ok, Missing, Unreadable, NotOurs, Unwritable };
-    // What kind of failure a refused statement or commit was.
-    enum class Failure { None, DuplicateKey, Other };
+    // What kind of failure a refused statement or commit was: a duplicate key, the server
+    // out of reach (the connection lost and not made again), a login the server refused,
+    // a login or file that may not write, no room left, the row changed or removed
+    // elsewhere since it was read, or anything else.
+    enum class Failure { None, DuplicateKey, Other, Unreachable, LoginRefused, ReadOnly, NoSpace, Changed, Removed };
     enum class Engine { File, Server };
 
     explicit Database(QString connectionName = QStringLiteral("pelimora"));
@@ -100,12 +109,49 @@ public:
     static Failure failureOf(const QSqlError& error);
     Failure lastFailure() const { return m_lastFailure; }
 
+    // The kind of a failure on this connection. On the server, a failure that came from a
+    // lost connection (a restart, a network blink, an ended backend) is noted as such:
+    // connectionLost() then holds until the connection is made again.
+    Failure classify(const QSqlError& error);
+    bool connectionLost() const { return m_lost; }
+    // Makes the connection to the server again after it was lost, trying for the
+    // reconnect budget (about ten seconds) while the windows keep painting (no input
+    // reaches them meanwhile, so no action starts inside another). True when connected;
+    // otherwise lastFailure() says why (Unreachable or LoginRefused). The views keep the
+    // rows they read; a transaction that was open is gone.
+    bool reconnect();
+    // After a failed statement: when the connection was lost, connect again. True means
+    // the statement may be run again on the new connection.
+    bool recover(const QSqlError& error);
+    // Before a window's statement: a connection idle for a while is asked whether it is
+    // still there, and made again when it is not. False when the server cannot be reached.
+    bool ensureConnected();
+    void setReconnectBudget(int milliseconds) { m_reconnectBudget = milliseconds; }
+    // Told true while the program waits for the server, and false when it stops waiting.
+    void setWaitingHook(std::function<void(bool waiting)> hook) { m_waitingHook = std::move(hook); }
+
+    // A message for the operator naming the cause of a failure, with the file or the
+    // server named; the engine's own text, when given, follows on a line of its own.
+    QString describe(Failure failure, const QString& detail = QString()) const;
+
     // One transaction for changes that belong together; nested use is not supported.
     bool begin();
     bool commit();
     void rollback();
+    bool inTransaction() const { return m_inTransaction; }
+
+    // Runs body (which makes the changes through views or queries and returns false when
+    // one is refused) in one transaction. When the connection to the server is lost on
+    // the way, it connects again and runs body once more; a commit whose outcome never
+    // came is first checked with stored(), so that nothing is stored twice. On failure
+    // lastFailure() and lastError() say why; nothing of body is stored.
+    bool runTransaction(const std::function<bool()>& body, const std::function<bool()>& stored = {});
+    // Notes a failure of body for runTransaction (or any caller): kind and message.
+    void noteFailure(Failure kind, const QString& message);
 
 private:
+    static Failure connectFailureOf(const QSqlError& error);
+    static QString connectOptions(const ServerSettings& server, int timeoutSeconds);
     bool openFile(const QString& path, const char* mode, const QString& options);
     static FileCheck checkHeader(const QString& path, QString* detail);
     QString m_connectionName;
@@ -114,4 +160,9 @@ private:
     QString m_path;
     QString m_lastError;
     Failure m_lastFailure = Failure::None;
+    bool m_lost = false;
+    QElapsedTimer m_alive; // since the connection last answered
+    bool m_inTransaction = false;
+    int m_reconnectBudget = 10000;
+    std::function<void(bool)> m_waitingHook;
 };

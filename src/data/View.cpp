@@ -88,11 +88,86 @@ protected:
             return false;
         }
         if (q.numRowsAffected() != 1) {
+            // Already as this view wants it (an update whose answer was lost with the
+            // connection and that went through): stored, and not stored again.
+            QSqlRecord wanted = before;
+            for (int i = 0; i < values.count(); ++i)
+                if (values.isGenerated(i))
+                    wanted.setValue(values.fieldName(i), values.value(i));
+            if (rowExists(wanted, false))
+                return true;
             conflict = true;
+            // Only a row with a key can be told gone rather than changed.
+            removed = !primaryKey().isEmpty() && !rowExists(before, true);
             setLastError(QSqlError(View::conflictMessage(), QString(), QSqlError::TransactionError));
             return false;
         }
         return true;
+    }
+
+    // Statements made afresh each time and never prepared on the server: a statement
+    // prepared on a connection that was lost would not exist on the new one.
+    bool insertRowIntoTable(const QSqlRecord& values) override
+    {
+        QSqlDatabase db = database();
+        const QString sql = db.driver()->sqlStatement(QSqlDriver::InsertStatement, tableName(), values, false);
+        if (sql.isEmpty())
+            return true;
+        QSqlQuery q(db);
+        if (!q.exec(sql)) {
+            setLastError(q.lastError());
+            return false;
+        }
+        return true;
+    }
+
+    bool deleteRowFromTable(int row) override
+    {
+        const QSqlRecord before = storedRecord(row);
+        if (before.isEmpty()) {
+            setLastError(QSqlError(QStringLiteral("the row as read is not known"), QString(), QSqlError::UnknownError));
+            return false;
+        }
+        QSqlDatabase db = database();
+        QSqlDriver* driver = db.driver();
+        QSqlRecord key = primaryKeyOf(before);
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("DELETE FROM %1 %2")
+                        .arg(driver->escapeIdentifier(tableName(), QSqlDriver::TableName),
+                             driver->sqlStatement(QSqlDriver::WhereStatement, tableName(), key, false)))) {
+            setLastError(q.lastError());
+            return false;
+        }
+        return true;
+    }
+
+public:
+    bool removed = false;
+
+    // The key columns of a row as read (the whole row when the table has no key).
+    QSqlRecord primaryKeyOf(const QSqlRecord& row) const
+    {
+        const QSqlIndex index = primaryKey();
+        if (index.isEmpty())
+            return row;
+        QSqlRecord key;
+        for (int k = 0; k < index.count(); ++k)
+            key.append(row.field(index.fieldName(k)));
+        return key;
+    }
+
+    // Whether a row with these values (only its key, with keyOnly) is stored now.
+    bool rowExists(const QSqlRecord& row, bool keyOnly) const
+    {
+        QSqlDatabase db = database();
+        QSqlDriver* driver = db.driver();
+        const QSqlRecord match = keyOnly ? primaryKeyOf(row) : row;
+        QSqlQuery q(db);
+        const QString sql = QStringLiteral("SELECT 1 FROM %1 %2")
+                                .arg(driver->escapeIdentifier(tableName(), QSqlDriver::TableName),
+                                     driver->sqlStatement(QSqlDriver::WhereStatement, tableName(), match, false));
+        // When the answer cannot be had, the row is taken as there (the safe side).
+        return !q.exec(sql) || q.next();
     }
 };
 
@@ -120,20 +195,35 @@ View::View(Database& db, const QString& table, QObject* parent)
 {
     m_model->setTable(db.modelTableName(table));
     m_model->setEditStrategy(QSqlTableModel::OnManualSubmit);
+    m_columns = m_model->record();
 }
 
 View::~View() = default;
 
 bool View::fail(const QString& error, Database::Failure kind)
 {
-    m_lastError = error;
+    // The message names the cause; the engine's own text follows on a line of its own.
+    m_lastDetail = error;
+    m_lastError = kind == Database::Failure::Changed ? conflictMessage() : m_db.describe(kind, error);
     m_lastFailure = kind;
+    m_db.noteFailure(kind, m_lastError);
     return false;
+}
+
+bool View::failWith(const QSqlError& error, const QString& fallback)
+{
+    Database::Failure kind = m_db.classify(error);
+    if (kind == Database::Failure::None)
+        kind = Database::Failure::Other;
+    const QString text = error.text().trimmed();
+    return fail(text.isEmpty() ? fallback : text, kind);
 }
 
 int View::section(const QString& column) const
 {
-    return m_model->record().indexOf(column); // column names match without regard to case
+    // Column names match without regard to case. The columns as the table had them when
+    // the view was made: the model forgets them for a while when a reading fails.
+    return m_columns.indexOf(column);
 }
 
 void View::flushEditors() const
@@ -170,6 +260,41 @@ QSqlTableModel* View::model() const
 
 bool View::select()
 {
+    if (!m_db.ensureConnected())
+        return fail(m_db.lastError(), m_db.lastFailure());
+    if (selectOnce())
+        return true;
+    const QSqlError error = m_model->lastError();
+    // A read is always safe to run again on a new connection.
+    if (!m_db.inTransaction() && m_db.recover(error)) {
+        restoreModel();
+        if (selectOnce())
+            return true;
+    }
+    return failWith(error, QStringLiteral("the rows were not read"));
+}
+
+void View::restoreModel()
+{
+    // A table model whose reading failed forgets the table's columns (it asks the
+    // connection for them at that moment); on the new connection it learns them again,
+    // with its sort, its headings and the view's filter.
+    if (!m_model->record().isEmpty())
+        return;
+    QList<QVariant> headings;
+    for (int c = 0; c < m_columns.count(); ++c)
+        headings << m_model->headerData(c, Qt::Horizontal, Qt::EditRole);
+    m_model->setTable(m_db.modelTableName(m_table));
+    m_model->setEditStrategy(QSqlTableModel::OnManualSubmit);
+    if (m_sortColumn >= 0)
+        m_model->setSort(m_sortColumn, Qt::AscendingOrder);
+    for (int c = 0; c < headings.size(); ++c)
+        if (headings[c].isValid() && headings[c].toString() != m_columns.fieldName(c))
+            m_model->setHeaderData(c, Qt::Horizontal, headings[c]);
+}
+
+bool View::selectOnce()
+{
     m_unread = false;
     m_newRowsOnly = false;
     m_lastError.clear();
@@ -186,7 +311,7 @@ bool View::select()
         ok = m_model->select();
     }
     setCurrent(0);
-    return ok ? true : fail(m_model->lastError().text());
+    return ok;
 }
 
 bool View::open()
@@ -209,7 +334,8 @@ bool View::isEmpty() const
                       .arg(m_db.connection().driver()->escapeIdentifier(m_table, QSqlDriver::TableName));
     if (!m_filter.isEmpty())
         sql += QStringLiteral(" WHERE ") + m_filter;
-    if (!q.exec(sql + QStringLiteral(" LIMIT 1")))
+    if (!q.exec(sql + QStringLiteral(" LIMIT 1")) &&
+        (m_db.inTransaction() || !m_db.recover(q.lastError()) || !q.exec(sql + QStringLiteral(" LIMIT 1"))))
         return rowCount() == 0;
     return !q.next();
 }
@@ -221,7 +347,9 @@ int View::rowsInFile() const
                       .arg(m_db.connection().driver()->escapeIdentifier(m_table, QSqlDriver::TableName));
     if (!m_filter.isEmpty())
         sql += QStringLiteral(" WHERE ") + m_filter;
-    if (!q.exec(sql) || !q.next())
+    if (!q.exec(sql) && (m_db.inTransaction() || !m_db.recover(q.lastError()) || !q.exec(sql)))
+        return -1;
+    if (!q.next())
         return -1;
     return q.value(0).toInt();
 }
@@ -272,7 +400,7 @@ bool View::filter(const QString& column, const QString& value)
         return fail(QStringLiteral("no column %1 in %2").arg(column, m_table));
     flushEditors();
     QSqlDriver* driver = m_db.connection().driver();
-    QSqlField field(m_model->record().fieldName(s), QMetaType(QMetaType::QString));
+    QSqlField field(m_columns.fieldName(s), QMetaType(QMetaType::QString));
     // Stored values hold no control characters; a filter value is cleaned the same way,
     // so a pasted value finds what was stored from it, and the driver quotes it.
     field.setValue(storable(value));
@@ -288,6 +416,7 @@ bool View::sort(const QString& column)
     const int s = section(column);
     if (s < 0)
         return fail(QStringLiteral("no column %1 in %2").arg(column, m_table));
+    m_sortColumn = s;
     m_model->setSort(s, Qt::AscendingOrder);
     return select();
 }
@@ -308,7 +437,7 @@ bool View::addRow()
     flushEditors();
     const int row = m_model->rowCount();
     if (!m_model->insertRow(row))
-        return fail(m_model->lastError().text());
+        return failWith(m_model->lastError(), QStringLiteral("no row was added"));
     setCurrent(row);
     return true;
 }
@@ -323,7 +452,7 @@ bool View::setColumn(const QString& column, const QVariant& value)
         return fail(QStringLiteral("no current row in %1").arg(m_table));
     flushEditors();
     if (!m_model->setData(m_model->index(m_current, s), value))
-        return fail(m_model->lastError().text());
+        return failWith(m_model->lastError(), QStringLiteral("the value was not set"));
     emit currentRowChanged();
     return true;
 }
@@ -349,23 +478,48 @@ bool View::hasPendingChanges() const
     return m_model->isDirty();
 }
 
+int View::pendingChangeCount() const
+{
+    if (m_unread)
+        return 0;
+    int count = 0;
+    for (int r = 0; r < m_model->rowCount(); ++r)
+        for (int c = 0; c < m_model->columnCount(); ++c)
+            if (m_model->isDirty(m_model->index(r, c)))
+                ++count;
+    return count;
+}
+
 bool View::commit()
 {
     ensureRead();
     m_lastError.clear();
+    m_lastDetail.clear();
     m_lastFailure = Database::Failure::None;
     flushEditors();
     const int row = m_current;
     auto* model = static_cast<LockingTableModel*>(m_model);
-    model->conflict = false;
-    if (!m_model->submitAll()) {
+    // Nothing changed: nothing to store, and nothing to ask of the database.
+    if (!m_model->isDirty() && !m_newRowsOnly)
+        return true;
+    if (!m_db.ensureConnected())
+        return fail(m_db.lastError(), m_db.lastFailure());
+    for (int attempt = 0;; ++attempt) {
+        model->conflict = false;
+        model->removed = false;
+        if (m_model->submitAll())
+            break;
         const QSqlError sqlError = m_model->lastError();
-        const QString error = sqlError.text();
-        const Database::Failure kind = Database::failureOf(sqlError);
-        if (model->conflict)
+        if (model->conflict) {
             rebaseOnStoredRows();
-        return fail(error.isEmpty() ? QStringLiteral("the row was not stored") : error,
-                    kind == Database::Failure::None ? Database::Failure::Other : kind);
+            return fail(QString(), model->removed ? Database::Failure::Removed : Database::Failure::Changed);
+        }
+        // A lost connection outside a transaction: the changes are still in the view, so
+        // they are stored on the new connection; an update whose answer was lost is
+        // found already stored, and an added row already there is the duplicate it is.
+        if (attempt == 0 && !m_db.inTransaction() && m_db.recover(sqlError))
+            continue;
+        return failWith(sqlError, QStringLiteral("the row was not stored"));
     }
     if (m_newRowsOnly) {
         // The model read nothing back; the view is read on its next use.
@@ -436,14 +590,22 @@ bool View::deleteRow()
     if (!hasCurrent())
         return fail(QStringLiteral("no current row in %1").arg(m_table));
     flushEditors();
+    if (!m_db.ensureConnected())
+        return fail(m_db.lastError(), m_db.lastFailure());
     if (!m_model->removeRow(m_current)) {
+        const QSqlError error = m_model->lastError();
         m_model->revertAll();
-        return fail(m_model->lastError().text());
+        return failWith(error, QStringLiteral("the row was not deleted"));
     }
-    if (!m_model->submitAll()) {
-        const QString error = m_model->lastError().text();
+    for (int attempt = 0;; ++attempt) {
+        if (m_model->submitAll())
+            break;
+        const QSqlError error = m_model->lastError();
+        // Deleting a row again that is already gone deletes nothing: safe to repeat.
+        if (attempt == 0 && !m_db.inTransaction() && m_db.recover(error))
+            continue;
         m_model->revertAll();
-        return fail(error.isEmpty() ? QStringLiteral("the row was not deleted") : error);
+        return failWith(error, QStringLiteral("the row was not deleted"));
     }
     setCurrent(0);
     return true;

@@ -3,9 +3,11 @@
 #include "Database.h"
 
 #include <QObject>
+#include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 
+class QSqlError;
 class QSqlTableModel;
 
 // A window's own reading of one table: its own filter, sort and current row.
@@ -49,12 +51,18 @@ public:
     bool deleteRow(); // removes the current row from the file
     bool refresh();   // filter dropped, pending changes dropped, first row current
     bool hasPendingChanges() const;
+    // How many values of the view's rows are changed and not yet stored.
+    int pendingChangeCount() const;
 
     int section(const QString& column) const; // -1 when the table has no such column
 
     // Hand over to a grid or a report: from then on the view reads its rows at once.
     QSqlTableModel* model() const;
+    // Why the last operation failed, in the operator's words: the cause named (the server
+    // out of reach, a refused login, no right to write, no room, the row changed or the
+    // subject removed elsewhere), the engine's own text on a line of its own.
     QString lastError() const { return m_lastError; }
+    QString lastDetail() const { return m_lastDetail; } // the engine's text alone
     // Whether the last failure was a refused duplicate key or another failure.
     Database::Failure lastFailure() const { return m_lastFailure; }
 
@@ -79,6 +87,9 @@ private:
     void ensureRead() const;
     int rowsInFile() const;
     bool select();
+    bool selectOnce();
+    void restoreModel();
+    bool failWith(const QSqlError& error, const QString& fallback);
     void setCurrent(int row);
     void flushEditors() const;
     void rebaseOnStoredRows();
@@ -93,5 +104,8 @@ private:
     mutable int m_eagerHolders = 0; // bound fields and hand-overs that show the rows
     bool m_newRowsOnly = false;     // the model holds the added rows alone, none read
     QString m_lastError;
+    QString m_lastDetail;
+    QSqlRecord m_columns;  // the table's columns, as read when the view was made
+    int m_sortColumn = -1;
     Database::Failure m_lastFailure = Database::Failure::None;
 };

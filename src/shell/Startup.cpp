@@ -4,6 +4,7 @@
 #include "ui/Dialogs.h"
 #include "ui/Fonts.h"
 #include "ui/QtTranslation.h"
+#include "ui/ServerWaitNotice.h"
 #include "ui/SingleInstance.h"
 #include "Frm1.h"
 #include "ui/Windows.h"
@@ -67,8 +68,10 @@ bool Startup::openServer(Database& db, const QString& iniPath, Dialogs& dialogs)
                       error);
     const QString name = QStringLiteral("سرور پایگاه داده ") + server.displayName();
     if (!db.openServer(server))
-        return refuse(QStringLiteral("به سرور پایگاه داده وصل نمی‌شود (در دسترس نیست، یا نام کاربر یا گذرواژه "
-                                     "پذیرفته نشد)"),
+        return refuse(db.lastFailure() == Database::Failure::LoginRefused
+                          ? QStringLiteral("سرور پایگاه داده نام کاربر یا گذرواژه پرونده تنظیم را نپذیرفت")
+                          : QStringLiteral("به سرور پایگاه داده وصل نمی‌شود (در دسترس نیست: خاموش است یا شبکه یا "
+                                           "دیوار آتش راه را بسته است)"),
                       name, db.lastError().trimmed());
     const QStringList missing = DatabaseSchema::missingColumns(db.connection());
     if (!missing.isEmpty()) {
@@ -81,6 +84,22 @@ bool Startup::openServer(Database& db, const QString& iniPath, Dialogs& dialogs)
         db.close();
         return refuse(QStringLiteral("در پایگاه داده این سرور نمی‌توان نوشت و هیچ اطلاعاتی ذخیره نمی‌شود"), name, why);
     }
+    warnIfReadableByOthers(iniPath, server, dialogs);
+    return true;
+}
+
+bool Startup::warnIfReadableByOthers(const QString& iniPath, const ServerSettings& server, Dialogs& dialogs)
+{
+    // The file holds the clinic's password: only its owner should read it.
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    if (server.password.isEmpty() || !(QFile::permissions(iniPath) & others))
+        return false;
+    dialogs.message(nullptr, QString(),
+                    QStringLiteral("پرونده تنظیم سرور پایگاه داده گذرواژه دارد و دیگر کاربران این رایانه هم "
+                                   "می‌توانند آن را بخوانند:\n%1\n\nآن را فقط برای صاحبش خواندنی کنید، مثلاً با "
+                                   "فرمان chmod 600.")
+                        .arg(QDir::toNativeSeparators(iniPath)),
+                    Dialogs::Icon::Warning);
     return true;
 }
 
@@ -116,6 +135,8 @@ int Startup::runProgram(const QString& programFolder, Dialogs& dialogs)
         return 1;
     }
 
+    // A server that drops the connection is waited for, with a box saying so.
+    ServerWaitNotice waitNotice(db);
     AppContext context;
     context.db = &db;
     context.dialogs = &dialogs;

@@ -4,6 +4,7 @@
 
 class Dialogs;
 class Database;
+struct ServerSettings;
 
 // The checks the main program makes before its first window: the single running copy
 // and the database file.
@@ -24,6 +25,10 @@ bool openDatabase(Database& db, const QString& path, Dialogs& dialogs);
 // the program's tables and columns; on failure shows one message that names the server
 // (or the file, when it names none) and returns false. Nothing is created anywhere.
 bool openServer(Database& db, const QString& iniPath, Dialogs& dialogs);
+
+// Warns (and returns true) when the server settings file holds a password and other
+// users of the computer may read it.
+bool warnIfReadableByOthers(const QString& iniPath, const ServerSettings& server, Dialogs& dialogs);
 
 // Shows the message of a second running copy.
 void reportAlreadyRunning(Dialogs& dialogs);

@@ -275,7 +275,7 @@ void FrmCode::deleteSubject()
     const QString f1 = ide.text(QStringLiteral("F1"));
     const QString f2 = ide.text(QStringLiteral("F2"));
     QString error;
-    if (!removeSubjectRows(&error)) {
+    if (!removeSubjectRows(code, &error)) {
         // Nothing was deleted. The list is read again all the same: a rolled back
         // transaction may have cut short the reading it was in the middle of.
         dialogs.message(this, QStringLiteral("Error"), error, Dialogs::Icon::Warning);
@@ -290,32 +290,42 @@ void FrmCode::deleteSubject()
     forgetValuesOf(f1, f2);
 }
 
-bool FrmCode::removeSubjectRows(QString* error)
+bool FrmCode::removeSubjectRows(const QString& code, QString* error)
 {
     // The four rows of a subject go together or not at all: a subject is never left
     // without its answers, nor answers without their subject.
     Database& db = *context().db;
-    if (!db.begin()) {
-        *error = db.lastError();
-        return false;
-    }
-    for (int t = 0; t < 4; ++t) {
-        View& v = *m_deleteViews[t];
-        // An answer row that was never made is nothing to delete.
-        if (t > 0 && v.rowCount() == 0)
-            continue;
-        if (!v.deleteRow()) {
-            *error = v.lastError();
-            db.rollback();
-            return false;
+    int attempt = 0;
+    auto body = [&] {
+        const bool retry = attempt++ > 0;
+        for (int t = 0; t < 4; ++t) {
+            View& v = *m_deleteViews[t];
+            // Another try on a new connection reads the rows afresh.
+            if (retry && !v.filter(QStringLiteral("Code"), code))
+                return false;
+            // An answer row that was never made is nothing to delete.
+            if (v.rowCount() == 0)
+                continue;
+            if (!v.deleteRow())
+                return false;
         }
-    }
-    if (!db.commit()) {
-        *error = db.lastError();
-        db.rollback();
-        return false;
-    }
-    return true;
+        return true;
+    };
+    // A commit whose answer was lost: done when no row of the subject is left.
+    auto stored = [&] {
+        for (const QString& table : {Tables::IDE, Tables::AnswerAAS, Tables::AnswerAPS, Tables::AnswerMACR}) {
+            QSqlQuery q(db.connection());
+            q.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(db.quoted(table), db.quoted(QStringLiteral("Code"))));
+            q.addBindValue(code);
+            if (!q.exec() || q.next())
+                return false;
+        }
+        return true;
+    };
+    if (db.runTransaction(body, stored))
+        return true;
+    *error = db.lastError();
+    return false;
 }
 
 void FrmCode::forgetValuesOf(const QString& f1, const QString& f2)

@@ -41,7 +41,7 @@ private:
     void buildDeletePanel();
     void fillValueLists();
     void filterChanged(int k);
-    bool removeSubjectRows(QString* error);
+    bool removeSubjectRows(const QString& code, QString* error);
     void forgetValuesOf(const QString& f1, const QString& f2);
 
     View* m_list;

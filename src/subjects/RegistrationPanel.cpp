@@ -1,6 +1,7 @@
 #include "RegistrationPanel.h"
 
 #include "data/Database.h"
+#include "data/Scales.h"
 #include "data/View.h"
 #include "data/ViewBinder.h"
 #include "ui/Captions.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QVBoxLayout>
 
 namespace {
@@ -176,40 +178,52 @@ bool RegistrationPanel::store(const QString& code, Database::Failure& failure, Q
     typed[0] = m_code->text();
     for (int k = 0; k < 8; ++k)
         typed[k + 1] = m_fields[k]->text();
+    // The panel's row as typed, pending in the IDE view: after a refused try it holds
+    // what the operator typed, for another try.
+    auto restoreTyped = [&] {
+        if (!ide.hasPendingChanges()) {
+            ide.addRow();
+            ide.setColumn(QStringLiteral("Code"), typed[0]);
+            for (int k = 1; k <= 8; ++k)
+                ide.setColumn(QStringLiteral("F%1").arg(k), typed[k]);
+        } else {
+            ide.setColumn(QStringLiteral("Code"), typed[0]);
+        }
+    };
 
     Database& db = *m_context.db;
-    if (!db.begin()) {
-        failure = db.lastFailure();
-        error = db.lastError();
-        return false;
-    }
-    auto failed = [&](const View& view) {
-        failure = view.lastFailure();
-        error = view.lastError();
-        return false;
+    int attempt = 0;
+    auto body = [&] {
+        if (attempt++ > 0) {
+            // Another try on a new connection: nothing of the first one was stored.
+            for (int s = 1; s <= 3; ++s)
+                m_main.answerView(s).refresh();
+            restoreTyped();
+        }
+        for (int s = 1; s <= 3; ++s) {
+            View& answers = m_main.answerView(s);
+            if (!(answers.addRow() && answers.setColumn(QStringLiteral("Code"), code) && answers.commit()))
+                return false;
+        }
+        return ide.setColumn(QStringLiteral("Code"), code) && ide.commit();
     };
-    bool ok = true;
-    for (int s = 1; s <= 3 && ok; ++s) {
-        View& answers = m_main.answerView(s);
-        ok = (answers.addRow() && answers.setColumn(QStringLiteral("Code"), code) && answers.commit()) ||
-             failed(answers);
-    }
-    ok = ok && ((ide.setColumn(QStringLiteral("Code"), code) && ide.commit()) || failed(ide));
-    if (ok && db.commit())
-        return true;
-    if (ok) {
-        failure = db.lastFailure();
-        error = db.lastError();
-    }
-    db.rollback();
-    // The panel keeps what the operator typed, as a pending row, for another try.
-    if (!ide.hasPendingChanges()) {
-        ide.addRow();
-        ide.setColumn(QStringLiteral("Code"), typed[0]);
+    // A commit whose answer was lost: stored when the subject is there as typed.
+    auto stored = [&] {
+        QSqlQuery q(db.connection());
+        QStringList where{db.quoted(QStringLiteral("Code")) + QStringLiteral(" = ?")};
         for (int k = 1; k <= 8; ++k)
-            ide.setColumn(QStringLiteral("F%1").arg(k), typed[k]);
-    } else {
-        ide.setColumn(QStringLiteral("Code"), typed[0]);
-    }
+            where << db.quoted(QStringLiteral("F%1").arg(k)) + QStringLiteral(" = ?");
+        q.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE %2")
+                      .arg(db.quoted(Tables::IDE), where.join(QStringLiteral(" AND "))));
+        q.addBindValue(code);
+        for (int k = 1; k <= 8; ++k)
+            q.addBindValue(View::storable(typed[k]));
+        return q.exec() && q.next();
+    };
+    if (db.runTransaction(body, stored))
+        return true;
+    failure = db.lastFailure();
+    error = db.lastError();
+    restoreTyped();
     return false;
 }

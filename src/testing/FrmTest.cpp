@@ -1,5 +1,6 @@
 #include "FrmTest.h"
 
+#include "data/Database.h"
 #include "data/Scales.h"
 #include "data/TextNumber.h"
 #include "data/View.h"
@@ -303,7 +304,10 @@ void FrmTest::itemChanged()
     if (v == 0)
         return;
     if (v > n) {
+        // Past the last item: the test stays on item N, stored or not (a refusal was told).
         commitAnswers();
+        if (m_subjectRemoved)
+            return;
         dialogs.notice(this, QStringLiteral("پايان"), kEndNoticeDelay);
         setItemNumber(QString::number(n));
         m_itemFrame->setTitle(itemNumber());
@@ -360,13 +364,16 @@ void FrmTest::choose(const QString& value)
 
 void FrmTest::next()
 {
-    commitAnswers();
+    // The test never moves on from an answer that was not stored.
+    if (!commitAnswers())
+        return;
     setItemNumber(QString::number(itemValue() + 1));
 }
 
 void FrmTest::back()
 {
-    commitAnswers();
+    if (!commitAnswers())
+        return;
     setItemNumber(QString::number(itemValue() - 1));
 }
 
@@ -374,15 +381,55 @@ void FrmTest::saveAndExit()
 {
     // The answer row is committed for every scale, so that an answer chosen after the
     // last Next or Back is kept. A row that cannot be stored keeps the window open:
-    // closing would drop it.
-    if (!commitAnswers() || !commitSubject())
+    // closing would drop it. With the server out of reach, the operator is told how
+    // much is not stored and may choose to leave it.
+    for (View* view : {m_answers, m_subject}) {
+        if (!view || view->commit())
+            continue;
+        if (view->lastFailure() == Database::Failure::Unreachable) {
+            if (view == m_answers)
+                m_keptAnswers = true;
+            if (confirmLeavingUnstored(view->lastError())) {
+                m_leaving = true;
+                close();
+            }
+            return;
+        }
+        reportFailure(*view);
         return;
+    }
+    m_keptAnswers = false;
+    m_leaving = true;
     close();
+}
+
+bool FrmTest::confirmLeavingUnstored(const QString& cause)
+{
+    const int answers = m_answers ? m_answers->pendingChangeCount() : 0;
+    const int fields = m_subject->pendingChangeCount();
+    if (answers == 0 && fields == 0)
+        return true;
+    QString text;
+    if (answers > 0)
+        text = QStringLiteral("%1 پاسخ این آزمودنی هنوز ذخیره نشده است").arg(answers);
+    if (fields > 0)
+        text += (text.isEmpty() ? QString() : QStringLiteral(" و ")) +
+                QStringLiteral("تغییر %1 خانه از مشخصات او هنوز ذخیره نشده است").arg(fields);
+    text += QStringLiteral(".\nاگر پنجره بسته شود، این‌ها از دست می‌روند. پنجره بسته شود؟\n"
+                           "(«خیر»: پنجره می‌ماند و با «ذخيره و خروج» یا «بعدي» دوباره برای ذخیره تلاش می‌شود.)");
+    if (!cause.isEmpty())
+        text = cause + QStringLiteral("\n\n") + text;
+    return context().dialogs->message(this, QStringLiteral("خطا"), text, Dialogs::Icon::Warning,
+                                      Dialogs::Buttons::YesNo) == Dialogs::Answer::Yes;
 }
 
 bool FrmTest::commitAnswers()
 {
-    return !m_answers || m_answers->commit() || reportFailure(*m_answers);
+    if (!m_answers || m_answers->commit()) {
+        m_keptAnswers = false;
+        return true;
+    }
+    return reportFailure(*m_answers);
 }
 
 bool FrmTest::commitSubject()
@@ -392,12 +439,44 @@ bool FrmTest::commitSubject()
 
 bool FrmTest::reportFailure(const View& view)
 {
-    context().dialogs->message(this, QStringLiteral("خطا"), view.lastError(), Dialogs::Icon::Warning);
+    Dialogs& dialogs = *context().dialogs;
+    switch (view.lastFailure()) {
+    case Database::Failure::Removed:
+        // Nothing of a subject who is gone is stored: back to the main window.
+        dialogs.message(this, QStringLiteral("خطا"),
+                        view.lastError() + QStringLiteral("\nپنجره آزمون بسته می‌شود."), Dialogs::Icon::Warning);
+        m_subjectRemoved = true;
+        m_leaving = true;
+        close();
+        return false;
+    case Database::Failure::Unreachable:
+        if (&view == m_answers) {
+            m_keptAnswers = true;
+            dialogs.message(this, QStringLiteral("خطا"),
+                            view.lastError() +
+                                QStringLiteral("\n\nپاسخ‌ها در همین پنجره نگه داشته شده‌اند و وقتی سرور دوباره پاسخ "
+                                               "دهد، به همان ترتیب ذخیره می‌شوند. آزمون تا ذخیره شدن این پاسخ جلو "
+                                               "نمی‌رود: کمی بعد دوباره «بعدي» را بزنید."),
+                            Dialogs::Icon::Warning);
+            return false;
+        }
+        break;
+    default:
+        break;
+    }
+    dialogs.message(this, QStringLiteral("خطا"), view.lastError(), Dialogs::Icon::Warning);
     return false;
 }
 
 void FrmTest::closeEvent(QCloseEvent* event)
 {
+    // Answers that a lost server left unstored are not dropped by the close box or
+    // Exit without the operator choosing so.
+    if (!m_leaving && m_keptAnswers && !confirmLeavingUnstored()) {
+        event->ignore();
+        return;
+    }
+    m_leaving = false;
     m_subjectPanel->hide();
     context().windows->showMain();
     event->accept();

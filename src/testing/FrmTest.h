@@ -53,6 +53,8 @@ private:
     bool commitAnswers();
     bool commitSubject();
     bool reportFailure(const View& view);
+    // Asks whether to close with answers or fields not stored, naming how many.
+    bool confirmLeavingUnstored(const QString& cause = QString());
 
     const ScaleInfo* m_scale = nullptr;
     View* m_subject;
@@ -61,6 +63,9 @@ private:
     View* m_items = nullptr;
     QString m_answerColumn; // the answer row's column that the choices act on
     bool m_showingAnswer = false;
+    bool m_keptAnswers = false;    // answers held because the server could not be reached
+    bool m_subjectRemoved = false; // the subject was deleted elsewhere: the window closed
+    bool m_leaving = false;        // the close was chosen: no question on the way out
 
     QFrame* m_subjectPanel;
     QLineEdit* m_code;

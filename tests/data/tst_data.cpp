@@ -451,10 +451,15 @@ void TestData::staleRowRefused()
 
     QVERIFY(view.setColumn(QStringLiteral("F2"), QStringLiteral("mine")));
     QVERIFY(!view.commit());
-    QCOMPARE(view.lastError(), View::conflictMessage());
     QCOMPARE(TestEnvironment::rows(env.db.connection(), QStringLiteral("IDE")), stored); // nothing overwritten
-    if (otherSide.startsWith(QLatin1String("DELETE")))
+    if (otherSide.startsWith(QLatin1String("DELETE"))) {
+        // A row gone is told as the subject removed, not as a change to save over.
+        QCOMPARE(view.lastFailure(), Database::Failure::Removed);
+        QVERIFY2(view.lastError().contains(QStringLiteral("حذف شده است")), qPrintable(view.lastError()));
         return;
+    }
+    QCOMPARE(view.lastFailure(), Database::Failure::Changed);
+    QCOMPARE(view.lastError(), View::conflictMessage());
     // The view keeps the operator's value over the row as stored now; a second commit
     // stores it, knowingly, and keeps what the other side wrote elsewhere in the row.
     QCOMPARE(view.text(QStringLiteral("F2")), QStringLiteral("mine"));

@@ -397,9 +397,14 @@ void FrmTestTest::answerRowChangedElsewhereKeepsEveryAnswer()
     QCOMPARE(m_env->dialogs.calls[0].text, View::conflictMessage());
     QCOMPARE(stored(1, 1), QString());
     QCOMPARE(stored(1, 5), QStringLiteral("2"));
-    expectItem(w, 1, 2);
-    // The next Next stores the kept answer with the new one, beside the other's.
+    // The test does not move on from an answer that was not stored.
+    expectItem(w, 1, 1);
+    QVERIFY(child<QRadioButton>(w, "optTrue")->isChecked());
+    // The next Next stores the kept answer beside the other's, and moves on.
     m_env->dialogs.calls.clear();
+    clickButton(w, "cmdNext");
+    QVERIFY(m_env->dialogs.calls.isEmpty());
+    expectItem(w, 1, 2);
     clickButton(w, "optFalse");
     clickButton(w, "cmdNext");
     QVERIFY(m_env->dialogs.calls.isEmpty());
@@ -419,7 +424,10 @@ void FrmTestTest::failedCommitIsReported()
     QCOMPARE(m_env->dialogs.calls[0].title, Text::error);
     QVERIFY2(m_env->dialogs.calls[0].text.contains(QStringLiteral("the disk refused the answer")),
              qPrintable(m_env->dialogs.calls[0].text));
-    expectItem(w, 2, 2);
+    // The cause is named first; the engine's words follow on a line of their own.
+    QVERIFY2(m_env->dialogs.calls[0].text.startsWith(QStringLiteral("کار با ")), qPrintable(m_env->dialogs.calls[0].text));
+    QVERIFY(m_env->dialogs.calls[0].text.contains(m_env->db.displayName()));
+    expectItem(w, 2, 1); // not moved on from the answer that was not stored
 
     // Save and exit that cannot store keeps the window and the answer.
     m_env->dialogs.calls.clear();

@@ -1,0 +1,344 @@
+// A server that restarts, or a connection that it ends, while the windows work: nothing
+// given is lost, nothing is stored twice, and no window needs the program restarted.
+// These tests stop the suite's server at once (as a crash or a power cut would) and
+// start it again.
+#include "../testing/TestWindowDriver.h"
+
+#include "data/Scales.h"
+#include "data/View.h"
+#include "shell/Frm1.h"
+#include "subjects/FrmCode.h"
+#include "subjects/RegistrationPanel.h"
+
+#include <QProcess>
+#include <QSqlQuery>
+#include <memory>
+
+namespace {
+const QString kUnreachable = QStringLiteral("در دسترس نیست");
+const QString kKept = QStringLiteral("نگه داشته شده‌اند");
+const QString kRemoved = QStringLiteral("حذف شده است");
+
+// Runs the suite's server script on the suite's server: halt or resume.
+void prepare(QProcess& p, const QString& action, bool quiet)
+{
+    const QString state = QFileInfo(qEnvironmentVariable("PELIMORA_TEST_SERVER")).absolutePath();
+    p.setWorkingDirectory(QStringLiteral("/")); // the server's user may not enter the test's folder
+    p.setProcessChannelMode(quiet ? QProcess::SeparateChannels : QProcess::ForwardedChannels);
+    p.setProgram(QStringLiteral(PGTEST_SERVER_SCRIPT));
+    p.setArguments({action, state});
+}
+
+bool server(const QString& action, bool quiet = false)
+{
+    QProcess p;
+    prepare(p, action, quiet);
+    p.start();
+    return p.waitForFinished(90000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+} // namespace
+
+class TestServerOutage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void answersGivenThroughAnOutageAreStoredOnce();
+    void serverBackWithinTheWait();
+    void endedConnectionIsMadeAgain();
+    void saveAndExitWithAnswersNotStored_data();
+    void saveAndExitWithAnswersNotStored();
+    void subjectDeletedElsewhereDuringATest();
+    void registrationThroughAnOutage();
+    void deletionThroughAnOutage();
+
+private:
+    FrmTest* startedWindow(int scale = 1)
+    {
+        FrmTest* w = m_drive->launchAndStart(scale, QStringLiteral("100"));
+        if (!w)
+            qFatal("the test window did not open");
+        m_env->dialogs.calls.clear();
+        return w;
+    }
+    // What the server holds, read on a connection of its own (the window's may be down).
+    QString stored(int item, int scale = 1)
+    {
+        const auto check = m_env->openAnotherConnection(QStringLiteral("check"));
+        QSqlQuery q = TestEnvironment::exec(check->connection(), QStringLiteral("SELECT \"%1\" FROM %2 WHERE Code = '100'")
+                                                                     .arg(item)
+                                                                     .arg(QLatin1String(scaleByNumber(scale)->answerTable)));
+        return q.next() ? q.value(0).toString() : QStringLiteral("<no row>");
+    }
+    int count(const char* table)
+    {
+        const auto check = m_env->openAnotherConnection(QStringLiteral("check"));
+        QSqlQuery q = TestEnvironment::exec(check->connection(), QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table)));
+        return q.next() ? q.value(0).toInt() : -1;
+    }
+    // The one message box the operator saw, checked for the cause and the server's name.
+    void expectOneMessage(const QString& cause)
+    {
+        QCOMPARE(m_env->dialogs.calls.size(), 1);
+        const QString text = m_env->dialogs.calls[0].text;
+        QVERIFY2(text.contains(cause), qPrintable(text));
+        if (cause == kUnreachable)
+            QVERIFY2(text.contains(m_env->db.server().displayName()), qPrintable(text));
+        // The driver's own words never stand first.
+        QVERIFY2(!text.startsWith(QStringLiteral("QPSQL")) && !text.startsWith(QStringLiteral("no connection")),
+                 qPrintable(text));
+    }
+    void halt() { QVERIFY(server(QStringLiteral("halt"))); }
+    void resume() { QVERIFY(server(QStringLiteral("resume"))); }
+
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<Driver> m_drive;
+    int m_waits = 0;
+};
+
+void TestServerOutage::initTestCase()
+{
+    ServerSettings s;
+    QString why;
+    if (!TestEnvironment::testServer(&s, &why))
+        QSKIP(qPrintable(why));
+    // The suite's server runs without waiting for its disk (synchronous_commit off), which
+    // may lose the last commits in an immediate stop; this database waits, as a clinic's
+    // server does by default, so that what was stored before a stop is there after it.
+    Database admin(QStringLiteral("admin"));
+    QVERIFY(admin.openServer(s));
+    QSqlQuery q(admin.connection());
+    QVERIFY(q.exec(QStringLiteral("ALTER DATABASE \"%1\" SET synchronous_commit = on").arg(s.database)));
+}
+
+void TestServerOutage::init()
+{
+    m_env = std::make_unique<TestEnvironment>(Database::Engine::Server);
+    m_drive = std::make_unique<Driver>(Driver{*m_env});
+    // A short wait for the server keeps the tests short; the program waits about ten seconds.
+    m_env->db.setReconnectBudget(1500);
+    m_waits = 0;
+    m_env->db.setWaitingHook([this](bool waiting) { m_waits += waiting ? 1 : 0; });
+    m_env->addSubject(QStringLiteral("100"));
+    m_env->showMain();
+}
+
+void TestServerOutage::cleanup()
+{
+    // Whatever a failed test left, the server runs again for the next.
+    server(QStringLiteral("resume"), true);
+    m_drive.reset();
+    m_env.reset();
+}
+
+void TestServerOutage::answersGivenThroughAnOutageAreStoredOnce()
+{
+    FrmTest* w = startedWindow(1);
+    clickButton(w, "optTrue");
+    clickButton(w, "cmdNext");
+    QCOMPARE(itemBox(w)->text(), QStringLiteral("2"));
+
+    halt();
+    clickButton(w, "optFalse"); // item 2, given while the server is down
+    clickButton(w, "cmdNext");
+    expectOneMessage(kUnreachable);
+    QVERIFY2(m_env->dialogs.calls[0].text.contains(kKept), qPrintable(m_env->dialogs.calls[0].text));
+    QVERIFY(m_waits > 0); // the window said that it was waiting
+    // The test does not move on from an answer that was not stored.
+    QCOMPARE(itemBox(w)->text(), QStringLiteral("2"));
+    QVERIFY(child<QRadioButton>(w, "optFalse")->isChecked());
+    clickButton(w, "cmdNext"); // again, still down
+    QCOMPARE(itemBox(w)->text(), QStringLiteral("2"));
+
+    resume();
+    m_env->dialogs.calls.clear();
+    clickButton(w, "cmdNext");
+    QVERIFY(m_env->dialogs.calls.isEmpty());
+    QCOMPARE(itemBox(w)->text(), QStringLiteral("3"));
+
+    // A restart while nobody is working goes unnoticed: the next Next reconnects and stores.
+    halt();
+    resume();
+    clickButton(w, "optTrue");
+    clickButton(w, "cmdNext");
+    QVERIFY(m_env->dialogs.calls.isEmpty());
+    QCOMPARE(itemBox(w)->text(), QStringLiteral("4"));
+
+    QCOMPARE(stored(1), QStringLiteral("1"));
+    QCOMPARE(stored(2), QStringLiteral("2"));
+    QCOMPARE(stored(3), QStringLiteral("1"));
+    QCOMPARE(stored(4), QString());
+    QCOMPARE(count("AnswerAAS"), 1);
+    // The rest of the test and Save and exit go on as usual.
+    clickButton(w, "optFalse");
+    clickButton(w, "cmdSaveExit");
+    QVERIFY(m_env->dialogs.calls.isEmpty());
+    QCOMPARE(stored(4), QStringLiteral("2"));
+    QVERIFY(m_env->windows->find<Frm1>());
+}
+
+void TestServerOutage::serverBackWithinTheWait()
+{
+    FrmTest* w = startedWindow(2);
+    halt();
+    clickButton(w, "optTrue");
+    // The server comes back while the window waits for it: the answer is stored and the
+    // test moves on, without a message.
+    m_env->db.setReconnectBudget(60000);
+    QProcess starting;
+    prepare(starting, QStringLiteral("resume"), false);
+    starting.start();
+    QVERIFY(starting.waitForStarted());
+    clickButton(w, "cmdNext");
+    QVERIFY(starting.state() == QProcess::NotRunning || starting.waitForFinished(60000));
+    QCOMPARE(starting.exitCode(), 0);
+    QVERIFY(m_env->dialogs.calls.isEmpty());
+    QVERIFY(m_waits > 0);
+    QCOMPARE(itemBox(w)->text(), QStringLiteral("2"));
+    QCOMPARE(stored(1, 2), QStringLiteral("1"));
+}
+
+void TestServerOutage::endedConnectionIsMadeAgain()
+{
+    FrmTest* w = startedWindow(1);
+    QSqlQuery pid(m_env->db.connection());
+    QVERIFY(pid.exec(QStringLiteral("SELECT pg_backend_pid()")) && pid.next());
+    const int backend = pid.value(0).toInt();
+    pid.finish();
+    const auto admin = m_env->openAnotherConnection(QStringLiteral("admin"));
+    QVERIFY(TestEnvironment::exec(admin->connection(), QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend))
+                .isActive());
+    // Given after the server ended the connection: stored on a new one, once.
+    clickButton(w, "optTrue");
+    clickButton(w, "cmdNext");
+    QVERIFY2(m_env->dialogs.calls.isEmpty(), qPrintable(m_env->dialogs.texts(QStringLiteral("message")).join(u'|')));
+    QCOMPARE(itemBox(w)->text(), QStringLiteral("2"));
+    QCOMPARE(stored(1), QStringLiteral("1"));
+    QVERIFY(pid.exec(QStringLiteral("SELECT pg_backend_pid()")) && pid.next());
+    QVERIFY(pid.value(0).toInt() != backend);
+}
+
+void TestServerOutage::saveAndExitWithAnswersNotStored_data()
+{
+    QTest::addColumn<bool>("leave");
+    QTest::newRow("stay until stored") << false;
+    QTest::newRow("leave them") << true;
+}
+
+void TestServerOutage::saveAndExitWithAnswersNotStored()
+{
+    QFETCH(bool, leave);
+    FrmTest* w = startedWindow(1);
+    halt();
+    clickButton(w, "optTrue");
+    clickButton(w, "cmdNext"); // kept, not stored: still on item 1
+    clickButton(w, "optFalse"); // the subject changes the kept answer
+    m_env->dialogs.calls.clear();
+    m_env->dialogs.answers << (leave ? Dialogs::Answer::Yes : Dialogs::Answer::No);
+    clickButton(w, "cmdSaveExit");
+    QCOMPARE(m_env->dialogs.calls.size(), 1);
+    const auto question = m_env->dialogs.calls[0];
+    QCOMPARE(question.buttons, Dialogs::Buttons::YesNo);
+    QVERIFY2(question.text.contains(kUnreachable), qPrintable(question.text));
+    QVERIFY2(question.text.contains(QStringLiteral("1 پاسخ")), qPrintable(question.text)); // how many
+    resume();
+    if (leave) {
+        QVERIFY(m_env->windows->find<Frm1>());
+        QVERIFY(!m_env->windows->find<FrmTest>() || !w->isVisible());
+        QCOMPARE(stored(1), QString());
+        return;
+    }
+    QVERIFY(w->isVisible());
+    QVERIFY(!m_env->windows->find<Frm1>());
+    m_env->dialogs.calls.clear();
+    clickButton(w, "cmdSaveExit");
+    QVERIFY(m_env->dialogs.calls.isEmpty());
+    QCOMPARE(stored(1), QStringLiteral("2"));
+    QVERIFY(m_env->windows->find<Frm1>());
+}
+
+void TestServerOutage::subjectDeletedElsewhereDuringATest()
+{
+    FrmTest* w = startedWindow(3);
+    clickButton(w, "optTrue");
+    const auto other = m_env->openAnotherConnection(QStringLiteral("other"));
+    for (const char* table : {"IDE", "AnswerAAS", "AnswerAPS", "AnswerMACR"})
+        QVERIFY(TestEnvironment::exec(other->connection(),
+                                      QStringLiteral("DELETE FROM %1 WHERE Code = '100'").arg(QLatin1String(table)))
+                    .isActive());
+    clickButton(w, "cmdNext");
+    expectOneMessage(kRemoved);
+    // Nothing stored for a subject who is gone, and back to the main window.
+    QCOMPARE(count("AnswerMACR"), 0);
+    QCOMPARE(count("IDE"), 0);
+    QVERIFY(!w->isVisible());
+    QVERIFY(m_env->windows->find<Frm1>());
+}
+
+void TestServerOutage::registrationThroughAnOutage()
+{
+    Frm1* main = m_env->windows->find<Frm1>();
+    child<QPushButton>(main, "cmdRegister")->click();
+    RegistrationPanel* panel = main->registrationPanel();
+    panel->codeField()->setText(QStringLiteral("200"));
+    for (int k = 1; k <= 8; ++k)
+        panel->field(k)->setText(QStringLiteral("v%1").arg(k));
+    halt();
+    m_env->dialogs.calls.clear();
+    child<QPushButton>(panel, "regSave")->click();
+    expectOneMessage(kUnreachable);
+    // The panel stays, with what was typed.
+    QVERIFY(panel->isVisible());
+    QCOMPARE(panel->codeField()->text(), QStringLiteral("200"));
+    QCOMPARE(panel->field(8)->text(), QStringLiteral("v8"));
+    resume();
+    m_env->dialogs.calls.clear();
+    child<QPushButton>(panel, "regSave")->click();
+    QVERIFY2(m_env->dialogs.calls.isEmpty(), qPrintable(m_env->dialogs.texts(QStringLiteral("message")).join(u'|')));
+    QVERIFY(!panel->isVisible());
+    for (const char* table : {"IDE", "AnswerAAS", "AnswerAPS", "AnswerMACR"})
+        QCOMPARE(count(table), 2);
+    const auto check = m_env->openAnotherConnection(QStringLiteral("check"));
+    QSqlQuery q = TestEnvironment::exec(check->connection(), QStringLiteral("SELECT F8 FROM IDE WHERE Code = '200'"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("v8"));
+}
+
+void TestServerOutage::deletionThroughAnOutage()
+{
+    Frm1* main = m_env->windows->find<Frm1>();
+    main->findChild<QPushButton*>(QStringLiteral("cmdBrowse"))->click();
+    auto* browser = m_env->windows->find<FrmCode>();
+    QVERIFY(browser);
+    auto* code = child<QLineEdit>(browser, "deleteCode");
+    code->setText(QStringLiteral("100"));
+    // The server goes down between the look-up and the confirmation.
+    m_env->dialogs.onCall = [this](const ScriptedDialogs::Call& call) {
+        if (call.buttons == Dialogs::Buttons::YesNo)
+            halt();
+    };
+    m_env->dialogs.answers << Dialogs::Answer::Yes;
+    m_env->dialogs.calls.clear();
+    child<QPushButton>(browser, "cmdDelete")->click();
+    m_env->dialogs.onCall = nullptr;
+    QCOMPARE(m_env->dialogs.calls.size(), 2);
+    m_env->dialogs.calls.removeFirst(); // the confirmation
+    expectOneMessage(kUnreachable);
+    resume();
+    QCOMPARE(count("IDE"), 1); // nothing deleted
+    QCOMPARE(count("AnswerMACR"), 1);
+    // Deleting again on the server that came back deletes the four rows.
+    m_env->dialogs.calls.clear();
+    m_env->dialogs.answers << Dialogs::Answer::Yes;
+    child<QPushButton>(browser, "cmdDelete")->click();
+    QCOMPARE(m_env->dialogs.texts(), QStringList{QStringLiteral("حذف با موفقيت انجام گرفت")});
+    for (const char* table : {"IDE", "AnswerAAS", "AnswerAPS", "AnswerMACR"})
+        QCOMPARE(count(table), 0);
+}
+
+QTEST_MAIN(TestServerOutage)
+#include "tst_serveroutage.moc"
