@@ -1,6 +1,7 @@
 #include "View.h"
 
 #include "Database.h"
+#include "PagedTableModel.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -248,7 +249,19 @@ void View::holdEager(bool hold) const
 void View::ensureRead() const
 {
     if (m_unread)
-        const_cast<View*>(this)->select();
+        const_cast<View*>(this)->readOwnRows();
+}
+
+QAbstractItemModel* View::gridModel()
+{
+    if (m_pages)
+        return m_pages;
+    const QSqlIndex key = m_model->primaryKey();
+    if (!m_db.isServer() || key.count() != 1)
+        return model();
+    m_pages = new PagedTableModel(m_db, m_table, m_columns, key.fieldName(0), this);
+    m_pages->setCondition(m_filter);
+    return m_pages;
 }
 
 QSqlTableModel* View::model() const
@@ -259,6 +272,18 @@ QSqlTableModel* View::model() const
 }
 
 bool View::select()
+{
+    if (m_pages) {
+        // The grid reads its first page; the view's own rows wait until they are used.
+        m_unread = true;
+        const bool ok = m_pages->setCondition(m_filter);
+        setCurrent(0);
+        return ok ? true : failWith(m_pages->sqlError(), QStringLiteral("the rows were not read"));
+    }
+    return readOwnRows();
+}
+
+bool View::readOwnRows()
 {
     if (!m_db.ensureConnected())
         return fail(m_db.lastError(), m_db.lastFailure());
@@ -318,7 +343,7 @@ bool View::open()
 {
     m_filter.clear();
     m_newRowsOnly = false;
-    if (m_eagerHolders > 0)
+    if (m_eagerHolders > 0 || m_pages)
         return select();
     m_current = 0;
     m_unread = true;

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVariant>
 
+class PagedTableModel;
+class QAbstractItemModel;
 class QSqlError;
 class QSqlTableModel;
 
@@ -58,6 +60,11 @@ public:
 
     // Hand over to a grid or a report: from then on the view reads its rows at once.
     QSqlTableModel* model() const;
+    // Hand over to a grid that only shows the rows: on the server, a model that reads them
+    // a page at a time in the order of the key as the grid scrolls, following the view's
+    // filter and refresh (the view's own rows are then not read for it); on the file, the
+    // view's model, which reads the file as the grid scrolls anyway.
+    QAbstractItemModel* gridModel();
     // Why the last operation failed, in the operator's words: the cause named (the server
     // out of reach, a refused login, no right to write, no room, the row changed or the
     // subject removed elsewhere), the engine's own text on a line of its own.
@@ -88,6 +95,7 @@ private:
     int rowsInFile() const;
     bool select();
     bool selectOnce();
+    bool readOwnRows();
     void restoreModel();
     bool failWith(const QSqlError& error, const QString& fallback);
     void setCurrent(int row);
@@ -107,5 +115,6 @@ private:
     QString m_lastDetail;
     QSqlRecord m_columns;  // the table's columns, as read when the view was made
     int m_sortColumn = -1;
+    PagedTableModel* m_pages = nullptr; // the grid's pages, on the server
     Database::Failure m_lastFailure = Database::Failure::None;
 };

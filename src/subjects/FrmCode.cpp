@@ -103,9 +103,9 @@ void FrmCode::buildGrid()
     m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 8);
 
-    // The grid shows the list view's own model: it fetches rows as they scroll into
-    // sight, so a long list opens as fast as a short one.
-    QSqlTableModel* model = m_list->model();
+    // The grid shows the list view's rows as they scroll into sight (a page at a time
+    // from a server), so a long list opens as fast as a short one.
+    QAbstractItemModel* model = m_list->gridModel();
     m_grid->setModel(model);
     for (int c = 0; c < model->columnCount(); ++c)
         m_grid->setColumnHidden(c, true);

@@ -138,7 +138,7 @@ private slots:
         addFiveSubjects();
         FrmCode* w = openBrowser();
         QTableView* grid = w->grid();
-        QCOMPARE(grid->model(), w->listView().model());
+        QCOMPARE(grid->model(), w->listView().gridModel());
         QCOMPARE(gridCodes(w), (QStringList{QStringLiteral("101"), QStringLiteral("102"), QStringLiteral("103"),
                                             QStringLiteral("105"), QStringLiteral("کد۴")}));
         for (int k = 1; k <= 3; ++k)
@@ -436,13 +436,57 @@ private slots:
         env->db.commit();
         FrmCode* w = openBrowser();
         QAbstractItemModel* m = w->grid()->model();
-        if (!env->isServer()) { // the server's driver receives every row of its answer at once
-            QVERIFY(m->canFetchMore({}));
-            QVERIFY(m->rowCount() < 1500);
-        }
+        // Read as the grid scrolls (from the server a page at a time), never all at once.
+        QVERIFY(m->canFetchMore({}));
+        QVERIFY(m->rowCount() < 1500);
         QCOMPARE(w->listValues(1).size(), 40);
         QCOMPARE(w->listValues(2).size(), 70);
         QCOMPARE(gridCodes(w).size(), 1500);
+    }
+
+    void pagesFollowEachOtherAndADeletionRefreshesThem()
+    {
+        // 450 subjects registered out of order: more than two pages of the server's grid.
+        env->db.begin();
+        QStringList codes;
+        for (int i = 0; i < 450; ++i)
+            codes << QStringLiteral("P%1").arg((i * 7) % 450, 3, 10, QLatin1Char('0'));
+        for (const QString& code : codes)
+            env->addSubject(code, {QStringLiteral("F"), QStringLiteral("L"), QStringLiteral("B")});
+        env->db.commit();
+        FrmCode* w = openBrowser();
+        QAbstractItemModel* m = w->grid()->model();
+        auto shown = [m] {
+            QStringList list;
+            for (int r = 0; r < m->rowCount(); ++r)
+                list << m->index(r, 0).data().toString();
+            return list;
+        };
+        while (m->canFetchMore({}))
+            m->fetchMore({});
+        QStringList all = shown();
+        QStringList sorted = codes;
+        sorted.sort();
+        if (env->isServer())
+            QCOMPARE(all, sorted); // in the order of the code, none twice, none left out at a page's edge
+        else
+            QCOMPARE(QStringList(all).size(), 450);
+        // A deletion reads the rows shown again: the subject is gone from where the grid is.
+        typeText(w->codeBox(), QStringLiteral("P205"));
+        env->dialogs.answers << Dialogs::Answer::Yes;
+        QTest::mouseClick(w->deleteButton(), Qt::LeftButton);
+        all.removeOne(QStringLiteral("P205"));
+        QStringList after = shown();
+        while (m->canFetchMore({})) {
+            m->fetchMore({});
+            after = shown();
+        }
+        if (env->isServer())
+            QCOMPARE(after, all);
+        else
+            QCOMPARE(after.size(), 449);
+        QVERIFY(!after.contains(QStringLiteral("P205")));
+        QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::QtTest);
     }
 
     void captionsAreThoseStoredWhenTheBrowserOpens()
