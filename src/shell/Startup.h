@@ -26,16 +26,21 @@ bool openDatabase(Database& db, const QString& path, Dialogs& dialogs);
 // (or the file, when it names none) and returns false. Nothing is created anywhere.
 bool openServer(Database& db, const QString& iniPath, Dialogs& dialogs);
 
-// Warns (and returns true) when the server settings file holds a password and other
-// users of the computer may read it.
+// Warns (and returns true) when the server settings file holds a password and every user
+// of the computer may read it.
 bool warnIfReadableByOthers(const QString& iniPath, const ServerSettings& server, Dialogs& dialogs);
 
 // Shows the message of a second running copy.
 void reportAlreadyRunning(Dialogs& dialogs);
 
-// The whole life of the main program in a program folder: the single running copy,
-// the database check (the server named by Pelimora1/server.ini when that file exists,
-// otherwise the database file), the main window and the event loop. Returns the exit code.
+// New files are made writable by the group (the installed data folder is shared by the
+// members of the group pelimora).
+void shareNewFilesWithGroup();
+
+// The whole life of the main program in a program folder: the single running copy of its
+// data folder (DataFolder), the database check (the server named by Pelimora1/server.ini
+// of the data folder when that file exists, otherwise the database file), the main window
+// and the event loop. Returns the exit code.
 int runProgram(const QString& programFolder, Dialogs& dialogs);
 
 } // namespace Startup
