@@ -314,6 +314,7 @@ bool Database::reconnect()
             break;
         m_lastError = db.lastError().text();
         const bool refusedLogin = connectFailureOf(db.lastError()) == Failure::LoginRefused;
+        m_loginRefused = refusedLogin;
         if (refusedLogin || budget.hasExpired()) {
             m_lastFailure = refusedLogin ? Failure::LoginRefused : Failure::Unreachable;
             break;
@@ -328,6 +329,7 @@ bool Database::reconnect()
         m_waitingHook(false);
     if (ok) {
         m_lost = false;
+        m_loginRefused = false;
         m_lastFailure = Failure::None;
         m_alive.start();
     }
@@ -386,7 +388,7 @@ Database::Failure Database::classify(const QSqlError& error)
     if (m_engine == Engine::Server && (m_lost || !isOpen())) {
         m_lost = true;
         m_inTransaction = false;
-        return Failure::Unreachable;
+        return m_loginRefused ? Failure::LoginRefused : Failure::Unreachable;
     }
     if (!error.isValid())
         return Failure::None;

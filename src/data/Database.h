@@ -161,6 +161,7 @@ private:
     QString m_lastError;
     Failure m_lastFailure = Failure::None;
     bool m_lost = false;
+    bool m_loginRefused = false; // the last try to connect again was refused by the server
     QElapsedTimer m_alive; // since the connection last answered
     bool m_inTransaction = false;
     int m_reconnectBudget = 10000;

@@ -55,6 +55,8 @@ private slots:
     void subjectDeletedElsewhereDuringATest();
     void registrationThroughAnOutage();
     void deletionThroughAnOutage();
+    void failuresNameTheirCause_data();
+    void failuresNameTheirCause();
 
 private:
     FrmTest* startedWindow(int scale = 1)
@@ -338,6 +340,67 @@ void TestServerOutage::deletionThroughAnOutage()
     QCOMPARE(m_env->dialogs.texts(), QStringList{QStringLiteral("حذف با موفقيت انجام گرفت")});
     for (const char* table : {"IDE", "AnswerAAS", "AnswerAPS", "AnswerMACR"})
         QCOMPARE(count(table), 0);
+}
+
+void TestServerOutage::failuresNameTheirCause_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("login may not write") << "reader" << int(Database::Failure::ReadOnly) << "اجازه نوشتن ندارد";
+    QTest::newRow("login refused on the new connection")
+        << "password" << int(Database::Failure::LoginRefused) << "نپذیرفت";
+    QTest::newRow("server stopped") << "halt" << int(Database::Failure::Unreachable) << "در دسترس نیست";
+}
+
+void TestServerOutage::failuresNameTheirCause()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, failure);
+    QFETCH(QString, cause);
+    // A login of the clinic's own, beside the suite's.
+    ServerSettings s = m_env->db.server();
+    QSqlQuery admin(m_env->db.connection());
+    const QString role = QStringLiteral("clinic_%1").arg(QCoreApplication::applicationPid());
+    admin.exec(QStringLiteral("DROP OWNED BY %1").arg(role));
+    admin.exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(role));
+    QVERIFY(admin.exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'first'").arg(role)));
+    QVERIFY(admin.exec(QStringLiteral("GRANT USAGE ON SCHEMA public TO %1").arg(role)));
+    QVERIFY(admin.exec(QStringLiteral("GRANT %2 ON ALL TABLES IN SCHEMA public TO %1")
+                           .arg(role, fault == QLatin1String("reader") ? QStringLiteral("SELECT")
+                                                                       : QStringLiteral("ALL"))));
+    s.user = role;
+    s.password = QStringLiteral("first");
+    Database db(QStringLiteral("clinic"));
+    db.setReconnectBudget(1500);
+    QVERIFY(db.openServer(s));
+    View answers(db, QStringLiteral("AnswerAAS"));
+    QVERIFY(answers.filter(QStringLiteral("Code"), QStringLiteral("100")));
+    QVERIFY(answers.setColumn(QStringLiteral("3"), QStringLiteral("1")));
+    if (fault == QLatin1String("password")) {
+        QSqlQuery pid(db.connection());
+        QVERIFY(pid.exec(QStringLiteral("SELECT pg_backend_pid()")) && pid.next());
+        QVERIFY(admin.exec(QStringLiteral("ALTER ROLE %1 PASSWORD 'changed'").arg(role)));
+        QVERIFY(admin.exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid.value(0).toInt())));
+    } else if (fault == QLatin1String("halt")) {
+        halt();
+    }
+    QVERIFY(!answers.commit());
+    QCOMPARE(int(answers.lastFailure()), failure);
+    const QString text = answers.lastError();
+    QVERIFY2(text.contains(cause), qPrintable(text));
+    QVERIFY2(text.contains(s.displayName()), qPrintable(text));
+    // The engine's words, when there are any, come on a line of their own after the cause.
+    QVERIFY2(!text.section(u'\n', 0, 0).contains(QStringLiteral("QPSQL")), qPrintable(text));
+    if (fault == QLatin1String("halt"))
+        resume();
+    QCOMPARE(stored(3), QString()); // nothing stored
+    admin = QSqlQuery();
+    db.close();
+    const auto cleanup = m_env->openAnotherConnection(QStringLiteral("cleanup"));
+    QSqlQuery drop(cleanup->connection());
+    drop.exec(QStringLiteral("DROP OWNED BY %1").arg(role));
+    drop.exec(QStringLiteral("DROP ROLE %1").arg(role));
 }
 
 QTEST_MAIN(TestServerOutage)

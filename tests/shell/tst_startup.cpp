@@ -57,6 +57,8 @@ private slots:
     void crashWhileRegistering();
     void serverCheck_data();
     void serverCheck();
+    void serverSettingsReadableByEveryone_data();
+    void serverSettingsReadableByEveryone();
     void qtOwnTextsArePersian();
     void previewOpensReadable();
     void messageLinesReadRightToLeft();
@@ -550,6 +552,42 @@ void TestStartup::serverCheck()
     QVERIFY(!QFile::exists(Database::filePathIn(dir.path()))); // no file made in the server's place
     QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = 'public'")) && q.next());
     QCOMPARE(q.value(0).toInt(), tablesBefore); // nothing made on the server
+}
+
+void TestStartup::serverSettingsReadableByEveryone_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("owner only") << 0600 << "secret" << false;
+    QTest::newRow("owner and group") << 0640 << "secret" << false;
+    QTest::newRow("everyone, with a password") << 0644 << "secret" << true;
+    QTest::newRow("everyone, no password") << 0644 << "" << false;
+}
+
+void TestStartup::serverSettingsReadableByEveryone()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, password);
+    QFETCH(bool, warned);
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("server.ini"));
+    {
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[server]\nhost=127.0.0.1\ndatabase=pelimora\nuser=clinic\npassword=" + password.toUtf8() + "\n");
+    }
+    QCOMPARE(::chmod(QFile::encodeName(ini).constData(), mode_t(mode)), 0);
+    ServerSettings server;
+    QString error;
+    QVERIFY2(ServerSettings::read(ini, &server, &error), qPrintable(error));
+    ScriptedDialogs dialogs;
+    QCOMPARE(Startup::warnIfReadableByOthers(ini, server, dialogs), warned);
+    QCOMPARE(dialogs.calls.size(), warned ? 1 : 0);
+    if (warned) {
+        QCOMPARE(dialogs.calls[0].icon, Dialogs::Icon::Warning);
+        QVERIFY2(dialogs.calls[0].text.contains(ini), qPrintable(dialogs.calls[0].text));
+    }
 }
 
 void TestStartup::qtOwnTextsArePersian()
