@@ -43,7 +43,9 @@ struct ServerSettings
 class Database
 {
 public:
-    enum class FileCheck { Ok, Missing, Unreadable, NotOurs, Unwritable };
+    // Newer: a database of this program made by a newer version of it, whose tables this
+    // one does not know.
+    enum class FileCheck { Ok, Missing, Unreadable, NotOurs, Unwritable, Newer };
     // What kind of failure a refused statement or commit was: a duplicate key, the server
     // out of reach (the connection lost and not made again), a login the server refused,
     // a login or file that may not write, no room left, the row changed or removed
@@ -88,13 +90,15 @@ public:
     static QString filePathIn(const QString& programFolder);
 
     // Whether the file at path, which no one is using, is a database of this program:
-    // its nine tables with every column the program uses. The file is only read. With
-    // integrity set, the whole file is read by SQLite's integrity check as well.
+    // its nine tables with every column the program uses, of a version this program
+    // knows (an older one is fine: it is brought up when opened). The file is only read.
+    // With integrity set, the whole file is read by SQLite's integrity check as well.
     static FileCheck checkFile(const QString& path, bool integrity = false, QString* detail = nullptr);
 
     // Opens the program's own database at start and checks it: a journal left by a
     // writer that died is rolled back first (so a crash never makes the file look
-    // foreign), then the tables and columns are checked, then whether the file can be
+    // foreign), then the tables and columns are checked, then the version: a newer one is
+    // refused, an older one brought up in one transaction; then whether the file can be
     // written. On anything but Ok the connection is closed again and the file is as it
     // was (or as the rollback of the dead writer's journal left it).
     FileCheck openChecked(const QString& path, QString* detail = nullptr);
@@ -108,6 +112,9 @@ public:
     // duplicate key; anything else is another failure.
     static Failure failureOf(const QSqlError& error);
     Failure lastFailure() const { return m_lastFailure; }
+    // The version the database recorded when openChecked last looked at it (before any
+    // upgrade); -1 before that.
+    int foundVersion() const { return m_foundVersion; }
 
     // The kind of a failure on this connection. On the server, a failure that came from a
     // lost connection (a restart, a network blink, an ended backend) is noted as such:
@@ -166,4 +173,5 @@ private:
     bool m_inTransaction = false;
     int m_reconnectBudget = 10000;
     std::function<void(bool)> m_waitingHook;
+    int m_foundVersion = -1;
 };
