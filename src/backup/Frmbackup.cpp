@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QTextDocument>
 #include <QTextOption>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
@@ -272,6 +273,17 @@ void Frmbackup::backUp()
                             Dialogs::Icon::Warning);
             return;
         }
+        const bool server = context().db->isServer();
+        if (!server && Backup::isDatabaseFile(path, databasePath())) {
+            // Written over the database in use, the backup would leave the program's
+            // connection on a file replaced under it, and no backup at all.
+            dialogs.message(this, QStringLiteral("خطا"),
+                            QStringLiteral("نسخه پشتيبان را نمی‌توان روی خود پرونده پایگاه داده برنامه (یا پرونده "
+                                           "بازگشت آن) نوشت؛ جای دیگری برای آن انتخاب کنید") +
+                                QStringLiteral("\r\n") + FileProblem::isolated(path),
+                            Dialogs::Icon::Warning);
+            return;
+        }
         if (QFileInfo::exists(path) &&
             dialogs.message(
                 this, QString(),
@@ -280,6 +292,18 @@ void Frmbackup::backUp()
             dialogs.message(this, QString(), QStringLiteral("عدم موفقيت در تهيه نسخه پشتيبان"),
                             Dialogs::Icon::Information);
             return;
+        }
+        if (!server) {
+            // A damaged file copied over an older backup would leave the clinic without a
+            // good copy: the file is read whole by SQLite's integrity check first.
+            FileProblem problem;
+            if (Database::checkFile(databasePath(), true, nullptr, &problem) != Database::FileCheck::Ok) {
+                dialogs.message(this, QString(),
+                                Backup::failureMessage(problem.text() + QStringLiteral("\r\n") +
+                                                       FileProblem::isolated(databasePath())),
+                                Dialogs::Icon::Critical);
+                return;
+            }
         }
         if (copy(databasePath(), path, false) != CopyOutcome::Done)
             return; // reported by the copy, or the program is ending
@@ -307,9 +331,23 @@ void Frmbackup::restore()
             dialogs.message(this, QString(), QStringLiteral("عدم موفقيت در بازيابي اطلاعات "), Dialogs::Icon::None);
             return;
         }
-        // Only a whole database of this program may take the place of the one in use.
+        // Only a whole database of this program may take the place of the one in use. A
+        // file with a journal or WAL beside it is brought whole in a private copy first,
+        // and that copy is checked and restored.
+        QString source = path;
+        QTemporaryDir whole;
+        FileProblem problem;
+        Database::FileCheck check;
+        if (Database::needsBringingWhole(path)) {
+            source = whole.isValid() ? Database::wholeCopy(path, whole.path(), &problem) : QString();
+            if (!whole.isValid())
+                problem.cause = FileProblem::Cause::Unwritable;
+            check = source.isEmpty() ? Database::FileCheck::Unreadable : Database::checkFile(source, true, nullptr, &problem);
+        } else {
+            check = Database::checkFile(path, true, nullptr, &problem);
+        }
         QString refusal;
-        switch (Database::checkFile(path, true)) {
+        switch (check) {
         case Database::FileCheck::Ok:
             break;
         case Database::FileCheck::Missing:
@@ -325,11 +363,14 @@ void Frmbackup::restore()
             break;
         }
         if (!refusal.isEmpty()) {
-            dialogs.message(this, QStringLiteral("خطا"),
-                            refusal + QStringLiteral("\r\n") + QDir::toNativeSeparators(path), Dialogs::Icon::Warning);
+            QString text = refusal;
+            if (problem.cause != FileProblem::Cause::Missing && !problem.text(false).isEmpty())
+                text += QStringLiteral("\r\n") + problem.text(false);
+            dialogs.message(this, QStringLiteral("خطا"), text + QStringLiteral("\r\n") + FileProblem::isolated(path),
+                            Dialogs::Icon::Warning);
             return;
         }
-        if (copy(path, databasePath(), true) != CopyOutcome::Done)
+        if (copy(source, databasePath(), true) != CopyOutcome::Done)
             return;
         dialogs.message(this, QString(), QStringLiteral("بازيابي اطلاعات انجام شد"), Dialogs::Icon::None);
         endProgram();
@@ -388,8 +429,9 @@ Frmbackup::CopyOutcome Frmbackup::copy(const QString& source, const QString& des
 
     const QString database = databasePath();
     if (done && overDatabase && !server) {
-        // A journal left by the old file must never be played back into the restored one.
-        QFile::remove(database + QStringLiteral("-journal"));
+        // A journal or WAL left by the old file must never be played back into the restored one.
+        for (const char* suffix : {"-journal", "-wal", "-shm"})
+            QFile::remove(database + QLatin1String(suffix));
     }
     if (!done && databaseClosed)
         ctx.db->open(database); // the old file is whole; the program goes on with it
