@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
+#include <functional>
 
 namespace {
 
@@ -293,18 +294,6 @@ void Frmbackup::backUp()
                             Dialogs::Icon::Information);
             return;
         }
-        if (!server) {
-            // A damaged file copied over an older backup would leave the clinic without a
-            // good copy: the file is read whole by SQLite's integrity check first.
-            FileProblem problem;
-            if (Database::checkFile(databasePath(), true, nullptr, &problem) != Database::FileCheck::Ok) {
-                dialogs.message(this, QString(),
-                                Backup::failureMessage(problem.text() + QStringLiteral("\r\n") +
-                                                       FileProblem::isolated(databasePath())),
-                                Dialogs::Icon::Critical);
-                return;
-            }
-        }
         if (copy(databasePath(), path, false) != CopyOutcome::Done)
             return; // reported by the copy, or the program is ending
         dialogs.message(this, QString(), QStringLiteral("نسخه پشتيبان تهيه گرديد"), Dialogs::Icon::None);
@@ -334,6 +323,15 @@ void Frmbackup::restore()
         // Only a whole database of this program may take the place of the one in use. A
         // file with a journal or WAL beside it is brought whole in a private copy first,
         // and that copy is checked and restored.
+        // The integrity check of a large file lets the windows answer while it reads; the
+        // buttons start nothing meanwhile, and leaving the window stops it.
+        QPointer<Frmbackup> self(this);
+        m_copying = true;
+        m_stopCopy = false;
+        const std::function<bool()> progress = [self, yield = Backup::EventLoopYield()]() mutable {
+            yield();
+            return self && !self->m_stopCopy;
+        };
         QString source = path;
         QTemporaryDir whole;
         FileProblem problem;
@@ -342,10 +340,16 @@ void Frmbackup::restore()
             source = whole.isValid() ? Database::wholeCopy(path, whole.path(), &problem) : QString();
             if (!whole.isValid())
                 problem.cause = FileProblem::Cause::Unwritable;
-            check = source.isEmpty() ? Database::FileCheck::Unreadable : Database::checkFile(source, true, nullptr, &problem);
+            check = source.isEmpty() ? Database::FileCheck::Unreadable
+                                     : Database::checkFile(source, true, nullptr, &problem, progress);
         } else {
-            check = Database::checkFile(path, true, nullptr, &problem);
+            check = Database::checkFile(path, true, nullptr, &problem, progress);
         }
+        if (!self)
+            return;
+        m_copying = false;
+        if (m_stopCopy)
+            return; // the program is ending
         QString refusal;
         switch (check) {
         case Database::FileCheck::Ok:
@@ -421,7 +425,14 @@ Frmbackup::CopyOutcome Frmbackup::copy(const QString& source, const QString& des
     }
     QString error;
     bool done;
-    if (server)
+    FileProblem problem;
+    if (!overDatabase && !server &&
+        Database::checkFile(source, true, nullptr, &problem, hooks.beforeBlock) != Database::FileCheck::Ok) {
+        // A damaged file copied over an older backup would leave the clinic without a good
+        // copy: the file is read whole by SQLite's integrity check first.
+        done = false;
+        error = problem.text() + QStringLiteral("\r\n") + FileProblem::isolated(source);
+    } else if (server)
         done = (overDatabase ? Backup::RestoreServer(*ctx.db, source, &error, hooks)
                              : Backup::BackupServer(*ctx.db, destination, &error, hooks)) == 1;
     else

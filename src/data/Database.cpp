@@ -545,7 +545,8 @@ void Database::rollback()
     connection().rollback();
 }
 
-Database::FileCheck Database::checkFile(const QString& path, bool integrity, QString* detail, FileProblem* problem)
+Database::FileCheck Database::checkFile(const QString& path, bool integrity, QString* detail, FileProblem* problem,
+                                        const std::function<bool()>& progress)
 {
     using Cause = FileProblem::Cause;
     FileProblem local;
@@ -579,6 +580,15 @@ Database::FileCheck Database::checkFile(const QString& path, bool integrity, QSt
             p.cause = Cause::Unreadable;
             p.detail = db.lastError().text();
         } else {
+            if (progress) {
+                const QVariant handle = db.driver()->handle();
+                if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+                    if (sqlite3* h = *static_cast<sqlite3* const*>(handle.data()))
+                        sqlite3_progress_handler(
+                            h, 20000,
+                            [](void* hook) { return (*static_cast<const std::function<bool()>*>(hook))() ? 0 : 1; },
+                            const_cast<std::function<bool()>*>(&progress));
+            }
             QSqlQuery first(db);
             if (!first.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
                 // Not read at all (a damaged first page, a lock held elsewhere): unreadable,

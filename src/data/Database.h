@@ -4,6 +4,8 @@
 #include <QSqlError>
 #include <QString>
 
+#include <functional>
+
 // The PostgreSQL server that a workstation works on instead of its database file, as
 // named by the file Pelimora1/server.ini of the program folder:
 //
@@ -120,8 +122,11 @@ public:
     // tables keyed by it, the one row of Settings and of Theme, a length that agrees with
     // its header, no journal or WAL beside it. The file is only read. With integrity set,
     // the whole file is read by SQLite's integrity check as well.
+    // progress, when set, runs every few thousand steps of the engine while it reads (so
+    // that a long integrity check lets the windows answer); returning false stops the
+    // check, which then fails.
     static FileCheck checkFile(const QString& path, bool integrity = false, QString* detail = nullptr,
-                               FileProblem* problem = nullptr);
+                               FileProblem* problem = nullptr, const std::function<bool()>& progress = {});
 
     // Whether the file has a journal or WAL beside it, or is in WAL mode: then only a copy
     // that SQLite has brought whole (journal rolled back, WAL written into the file) can be

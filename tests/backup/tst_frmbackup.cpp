@@ -140,6 +140,7 @@ private slots:
     void restoreBringsWalWhole();
     void backupOverDatabaseRefused_data();
     void backupOverDatabaseRefused();
+    void backupOfDamagedFileRefused();
     void noSecondCopyWhileOneRuns();
     void exitDuringCopy();
     void helpPanel();
@@ -852,6 +853,37 @@ void tst_Frmbackup::backupOverDatabaseRefused()
     // The program goes on with its file, and can still store.
     m_env->addSubject(QStringLiteral("after"));
     QCOMPARE(m_env->count(QStringLiteral("IDE")), 4);
+}
+
+void tst_Frmbackup::backupOfDamagedFileRefused()
+{
+    // A damaged database is not copied over an older, good backup.
+    if (m_env->isServer())
+        QSKIP("the database file of a workstation on a file only");
+    growDatabase(300);
+    QSqlQuery q = m_env->exec(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'IDE'"));
+    QVERIFY(q.next());
+    const qint64 root = q.value(0).toLongLong();
+    q = QSqlQuery();
+    QVERIFY(root > 1);
+    {
+        QFile f(m_env->databasePath());
+        QVERIFY(f.open(QIODevice::ReadWrite) && f.seek((root - 1) * 4096));
+        QCOMPARE(f.write(QByteArray(4096, char(0x5a))), qint64(4096));
+    }
+    const QString old = back(QStringLiteral("old.mdbB"));
+    writeFile(old, "older backup");
+    open();
+    child<QLineEdit>("Text1")->setText(old);
+    m_env->dialogs.answers << Answer::Yes; // replace the older backup
+    click("cmdBackup");
+    QCOMPARE(messages().size(), 2);
+    QCOMPARE(messages()[0].text, kOverwriteQuestion);
+    QVERIFY2(messages()[1].text.startsWith(kCopyFailed), qPrintable(messages()[1].text));
+    QVERIFY2(messages()[1].text.contains(QStringLiteral("آسیب دیده")), qPrintable(messages()[1].text));
+    QCOMPARE(readFile(old), QByteArray("older backup"));
+    QCOMPARE(entries(backFolder()), QStringList{QStringLiteral("old.mdbB")});
+    QCOMPARE(m_env->endProgramCalls, 0);
 }
 
 void tst_Frmbackup::noSecondCopyWhileOneRuns()
