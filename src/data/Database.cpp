@@ -303,6 +303,20 @@ Database::FileCheck Database::checkContents(const QSqlDatabase& db, const QStrin
         problem->detail = QStringLiteral("Code is not the primary key of: ") + problem->item;
         return FileCheck::NotOurs;
     }
+    // The version: a newer one is not this program's to work on.
+    QString why;
+    const int version = DatabaseSchema::version(db, &why);
+    if (version < 0) {
+        problem->cause = Cause::Unreadable;
+        problem->detail = why;
+        return FileCheck::Unreadable;
+    }
+    if (version > DatabaseSchema::kVersion) {
+        problem->cause = Cause::Newer;
+        problem->item = QString::number(version);
+        problem->detail = QStringLiteral("version %1, this program knows up to %2").arg(version).arg(DatabaseSchema::kVersion);
+        return FileCheck::Newer;
+    }
     return FileCheck::Ok;
 }
 
@@ -331,8 +345,19 @@ Database::FileCheck Database::openChecked(const QString& path, QString* detail, 
     // Now that a journal or WAL is in, the file must be as long as its header says.
     if (const FileCheck header = checkHeader(path, &p, true); header != FileCheck::Ok)
         return refuse(header);
-    if (const FileCheck contents = checkContents(connection(), path, &p); contents != FileCheck::Ok)
+    if (const FileCheck contents = checkContents(connection(), path, &p); contents != FileCheck::Ok) {
+        if (contents == FileCheck::Newer)
+            m_foundVersion = p.item.toInt();
         return refuse(contents);
+    }
+    // An older version is brought up in one transaction.
+    QString why;
+    m_foundVersion = DatabaseSchema::version(connection(), &why);
+    if (m_foundVersion < DatabaseSchema::kVersion && !DatabaseSchema::upgrade(*this, &why)) {
+        p.cause = Cause::Unwritable;
+        p.detail = why;
+        return refuse(FileCheck::Unwritable);
+    }
 
     auto writeFailed = [&](const QSqlError& error) {
         const Cause cause = causeOf(error, connection());
@@ -749,6 +774,9 @@ QString FileProblem::text(bool ownFile) const
     case Cause::MissingKey:
         return QStringLiteral("در جدول %1 ستون Code کلید اصلی نیست و یک کد ممکن است دو بار ثبت شود").arg(named);
     case Cause::MissingRow: return QStringLiteral("جدول %1 ردیف خود را ندارد").arg(named);
+    case Cause::Newer:
+        return QStringLiteral("پرونده را نسخه تازه‌تری از این برنامه ساخته است (نسخه جدول‌ها: %1)؛ "
+                              "برنامه را به‌روز کنید").arg(named);
     case Cause::Unwritable: return QStringLiteral("در پرونده نمی‌توان نوشت");
     case Cause::OutOfSpace: return QStringLiteral("جای خالی دیسک تمام شده است");
     case Cause::SizeLimit: return QStringLiteral("پرونده به بیشترین اندازه‌ای که سیستم به یک پرونده می‌دهد رسیده است");

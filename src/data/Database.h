@@ -50,6 +50,7 @@ struct FileProblem
         MissingColumn, // item: Table.Column, comma-separated
         MissingKey,    // item: the tables whose Code is not their primary key
         MissingRow,    // item: the tables without their one row
+        Newer,         // made by a newer version of the program (item: its version)
         Unwritable,    // cannot be written
         OutOfSpace,    // the disk is full
         SizeLimit,     // the file reached the size the system allows a file
@@ -75,8 +76,9 @@ public:
     // The class of a refusal (the precise cause is a FileProblem): Unreadable covers every
     // file whose first read fails (a journal or WAL that cannot be brought in, damage at
     // the start, a lock held elsewhere), NotOurs a database that lacks what the program
-    // relies on or fails the integrity check.
-    enum class FileCheck { Ok, Missing, Unreadable, NotOurs, Unwritable };
+    // relies on or fails the integrity check. Newer: a database of this program made by a
+    // newer version of it, whose tables this one does not know.
+    enum class FileCheck { Ok, Missing, Unreadable, NotOurs, Unwritable, Newer };
     // What kind of failure a refused statement or commit was.
     enum class Failure { None, DuplicateKey, Other };
     enum class Engine { File, Server };
@@ -120,7 +122,8 @@ public:
     // Whether the file at path, which no one is using, is a database of this program:
     // its nine tables with every column the program uses, Code the primary key of the
     // tables keyed by it, the one row of Settings and of Theme, a length that agrees with
-    // its header, no journal or WAL beside it. The file is only read. With integrity set,
+    // its header, no journal or WAL beside it, of a version this program knows (an older
+    // one is fine: it is brought up when opened). The file is only read. With integrity set,
     // the whole file is read by SQLite's integrity check as well.
     // progress, when set, runs every few thousand steps of the engine while it reads (so
     // that a long integrity check lets the windows answer); returning false stops the
@@ -146,7 +149,8 @@ public:
 
     // Opens the program's own database at start and checks it: a journal left by a
     // writer that died is rolled back first (so a crash never makes the file look
-    // foreign), then the tables and columns are checked, then whether the file can be
+    // foreign), then the tables and columns are checked, then the version: a newer one is
+    // refused, an older one brought up in one transaction; then whether the file can be
     // written. On anything but Ok the connection is closed again and the file is as it
     // was (or as the rollback of the dead writer's journal left it).
     // A Settings or Theme table without its row gets the installed row, and repaired
@@ -163,6 +167,9 @@ public:
     // duplicate key; anything else is another failure.
     static Failure failureOf(const QSqlError& error);
     Failure lastFailure() const { return m_lastFailure; }
+    // The version the database recorded when openChecked last looked at it (before any
+    // upgrade); -1 before that.
+    int foundVersion() const { return m_foundVersion; }
 
     // One transaction for changes that belong together; nested use is not supported.
     bool begin();
@@ -182,4 +189,5 @@ private:
     QString m_lastErrorCode;
     FileProblem m_openProblem;
     Failure m_lastFailure = Failure::None;
+    int m_foundVersion = -1;
 };
