@@ -3,6 +3,7 @@
 #include "ui/AppContext.h"
 #include "ui/Dialogs.h"
 #include "ui/Fonts.h"
+#include "ui/LongValues.h"
 #include "ui/QtTranslation.h"
 #include "ui/SingleInstance.h"
 #include "Frm1.h"
@@ -29,6 +30,7 @@ void Startup::prepareApplication(const QString& programFolder)
     QApplication::setLayoutDirection(Qt::RightToLeft);
     Fonts::install();
     QtTranslation::install();
+    LongValues::install(QCoreApplication::instance());
 }
 
 bool Startup::openDatabase(Database& db, const QString& path, Dialogs& dialogs)

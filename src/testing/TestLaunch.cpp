@@ -33,7 +33,7 @@ void TestLaunch::launch(AppContext& context, MainWindow& main, int scaleNumber)
     }
     Dialogs& dialogs = *context.dialogs;
     const QString code =
-        dialogs.input(&main, QStringLiteral("Enter Code "), QStringLiteral(" Plese Insert Code "), QString());
+        dialogs.input(&main, QStringLiteral("Enter Code "), QStringLiteral("کد آزمودني را وارد کنيد"), QString());
     if (code.isEmpty()) {
         dialogs.notice(&main, QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد"), kNoticeDelay);
         discard(context, test);

@@ -1,10 +1,15 @@
 #include "QtDialogs.h"
 
+#include "calendar/Module7.h"
+
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
-#include <QGuiApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QGuiApplication>
+#include <QIdentityProxyModel>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -13,6 +18,7 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
@@ -31,19 +37,59 @@ QString titleOr(const QString& title)
     return title.isEmpty() ? QString::fromUtf8(kApplicationTitle) : title;
 }
 
-// The windows give filters as "name|pattern|name|pattern"; Qt's dialog reads
-// "name (pattern);;name (pattern)".
-QString qtFilter(const QString& filter)
+// The list of a file dialog as a Persian reader expects it: the type of a folder and of
+// a file in Persian, the date of change in the solar calendar with the time.
+class PersianFileList : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || !index.isValid() || (index.column() != 2 && index.column() != 3))
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        if (index.column() == 2) {
+            if (files->isDir(source))
+                return QStringLiteral("پوشه");
+            const QString suffix = files->fileInfo(source).suffix();
+            return suffix.isEmpty() ? QStringLiteral("فایل") : QStringLiteral("فایل %1").arg(suffix);
+        }
+        const QDateTime changed = files->lastModified(source);
+        if (!changed.isValid())
+            return QIdentityProxyModel::data(index, role);
+        return Module7::SolarDateText(changed, 0) + QStringLiteral("  ") + changed.toString(QStringLiteral("HH:mm"));
+    }
+};
+
+// Qt's own file dialog laid out right to left in Persian, its path read left to right.
+void prepareFileDialog(QFileDialog& dialog)
+{
+    dialog.setLayoutDirection(Qt::RightToLeft);
+    dialog.setProxyModel(new PersianFileList(&dialog));
+    // A path reads left to right: its leading "/" at its start, the folders in order.
+    if (auto* lookIn = dialog.findChild<QComboBox*>(QStringLiteral("lookInCombo")))
+        lookIn->setLayoutDirection(Qt::LeftToRight);
+    dialog.resize(dialog.sizeHint().expandedTo(QSize(640, 400)));
+}
+} // namespace
+
+QString QtDialogs::qtFilter(const QString& filter)
 {
     if (!filter.contains(u'|'))
         return filter;
     const QStringList parts = filter.split(u'|');
     QStringList filters;
-    for (int i = 0; i + 1 < parts.size(); i += 2)
-        filters << QStringLiteral("%1 (%2)").arg(parts[i].trimmed(), parts[i + 1].trimmed());
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString name = parts[i].trimmed(), pattern = parts[i + 1].trimmed();
+        // A name that already shows its pattern ("Excel (*.xlsx)") keeps it once.
+        if (name.contains(QStringLiteral("(") + pattern + QStringLiteral(")")))
+            filters << name;
+        else
+            filters << QStringLiteral("%1 (%2)").arg(name, pattern);
+    }
     return filters.join(QStringLiteral(";;"));
 }
-} // namespace
 
 void QtDialogs::notice(QWidget* owner, const QString& text, int delayMs)
 {
@@ -61,11 +107,20 @@ Dialogs::Answer QtDialogs::message(QWidget* owner, const QString& title, const Q
 {
     QMessageBox::Icon qicon = QMessageBox::NoIcon;
     switch (icon) {
-    case Icon::None: break;
-    case Icon::Information: qicon = QMessageBox::Information; break;
-    case Icon::Warning: qicon = QMessageBox::Warning; break;
-    case Icon::Critical: qicon = QMessageBox::Critical; break;
-    case Icon::Question: qicon = QMessageBox::Question; break;
+    case Icon::None:
+        break;
+    case Icon::Information:
+        qicon = QMessageBox::Information;
+        break;
+    case Icon::Warning:
+        qicon = QMessageBox::Warning;
+        break;
+    case Icon::Critical:
+        qicon = QMessageBox::Critical;
+        break;
+    case Icon::Question:
+        qicon = QMessageBox::Question;
+        break;
     }
     QMessageBox::StandardButtons qbuttons = QMessageBox::Ok;
     if (buttons == Buttons::YesNo)
@@ -75,10 +130,14 @@ Dialogs::Answer QtDialogs::message(QWidget* owner, const QString& title, const Q
     QMessageBox box(qicon, titleOr(title), text, qbuttons, owner);
     layOutRightToLeft(box);
     switch (box.exec()) {
-    case QMessageBox::Yes: return Answer::Yes;
-    case QMessageBox::No: return Answer::No;
-    case QMessageBox::Cancel: return Answer::Cancel;
-    default: return buttons == Buttons::Ok ? Answer::Ok : (buttons == Buttons::YesNo ? Answer::No : Answer::Cancel);
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    case QMessageBox::Cancel:
+        return Answer::Cancel;
+    default:
+        return buttons == Buttons::Ok ? Answer::Ok : (buttons == Buttons::YesNo ? Answer::No : Answer::Cancel);
     }
 }
 
@@ -100,7 +159,7 @@ QString QtDialogs::saveFile(QWidget* owner, const QString& folder, const QString
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     // The windows ask their own question about an existing file; the dialog asks none.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.setLayoutDirection(Qt::RightToLeft);
+    prepareFileDialog(dialog);
     if (!defaultName.isEmpty())
         dialog.selectFile(defaultName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -113,7 +172,7 @@ QString QtDialogs::openFile(QWidget* owner, const QString& folder, const QString
     QFileDialog dialog(owner, QString(), folder, qtFilter(filter));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setLayoutDirection(Qt::RightToLeft);
+    prepareFileDialog(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().first();
@@ -147,9 +206,46 @@ void QtDialogs::preview(QWidget* owner, const QString& title, const QString& doc
     dialog.exec();
 }
 
+QString QtDialogs::shownText(const QString& text)
+{
+    auto hasRightToLeft = [](const QString& line) {
+        return std::any_of(line.begin(), line.end(),
+                           [](QChar c) { return c.direction() == QChar::DirR || c.direction() == QChar::DirAL; });
+    };
+    auto hasLatin = [](const QString& line) {
+        return std::any_of(line.begin(), line.end(), [](QChar c) { return c.direction() == QChar::DirL; });
+    };
+    auto isPath = [](const QString& line) {
+        const QString t = line.trimmed();
+        return t.startsWith(u'/') || t.startsWith(u'\\') ||
+               (t.size() > 2 && t[0].isLetter() && t[1] == u':' && (t[2] == u'/' || t[2] == u'\\'));
+    };
+    // Lines end at CR LF, CR or LF; the breaks themselves are kept as they are.
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    QString out;
+    qsizetype from = 0;
+    auto add = [&](const QString& line) {
+        // A path, or a line in a left-to-right language, is one left-to-right piece (an
+        // isolate) inside the right-to-left box: its leading "/" stays at its start.
+        if (isPath(line) || (hasLatin(line) && !hasRightToLeft(line)))
+            out += QChar(0x2066) + line + QChar(0x2069);
+        else
+            out += line;
+    };
+    for (QRegularExpressionMatchIterator it = lineBreak.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        add(text.mid(from, m.capturedStart() - from));
+        out += m.captured();
+        from = m.capturedEnd();
+    }
+    add(text.mid(from));
+    return out;
+}
+
 void QtDialogs::layOutRightToLeft(QMessageBox& box)
 {
     box.setLayoutDirection(Qt::RightToLeft);
+    box.setText(shownText(box.text()));
     // Plain text drawn in the box's direction: a line without letters (the list of
     // unanswered items) is not turned left to right on its own.
     box.setTextFormat(Qt::PlainText);

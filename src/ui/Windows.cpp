@@ -1,5 +1,6 @@
 #include "Windows.h"
 
+#include "AppWindow.h"
 #include "MainWindow.h"
 
 Windows::~Windows()
@@ -7,9 +8,17 @@ Windows::~Windows()
     destroyAll();
 }
 
-MainWindow* Windows::showMain()
+MainWindow* Windows::showMain(QWidget* leaving)
 {
-    return m_showMain ? m_showMain() : nullptr;
+    MainWindow* main = m_showMain ? m_showMain() : nullptr;
+    for (auto& [type, window] : m_windows) {
+        auto* w = qobject_cast<AppWindow*>(window.data());
+        if (w && w != leaving && w->isVisible() && w->awaitsAnswer()) {
+            w->raise();
+            w->activateWindow();
+        }
+    }
+    return main;
 }
 
 void Windows::forget(QWidget* window)

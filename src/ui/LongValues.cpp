@@ -1,0 +1,53 @@
+#include "LongValues.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QObject>
+
+namespace {
+
+class StartOfValue : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Polish && event->type() != QEvent::FocusOut)
+            return false;
+        auto* edit = qobject_cast<QLineEdit*>(watched);
+        if (!edit)
+            return false;
+        if (event->type() == QEvent::FocusOut) {
+            // Left for another box; not when only the window lost the focus or a menu
+            // opened, where the operator comes back to the place he typed at.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                edit->setCursorPosition(0);
+            return false;
+        }
+        if (edit->property(kWatched).toBool())
+            return false;
+        edit->setProperty(kWatched, true);
+        edit->setCursorPosition(0);
+        QObject::connect(edit, &QLineEdit::textChanged, edit, [edit] {
+            if (!edit->hasFocus())
+                edit->setCursorPosition(0);
+        });
+        return false;
+    }
+
+private:
+    static constexpr const char* kWatched = "showsStartOfValue";
+};
+
+} // namespace
+
+void LongValues::install(QObject* application)
+{
+    if (!application || application->findChild<StartOfValue*>(QString(), Qt::FindDirectChildrenOnly))
+        return;
+    application->installEventFilter(new StartOfValue(application));
+}
