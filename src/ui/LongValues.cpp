@@ -4,6 +4,7 @@
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QObject>
+#include <QPointer>
 
 namespace {
 
@@ -32,8 +33,10 @@ protected:
             return false;
         edit->setProperty(kWatched, true);
         edit->setCursorPosition(0);
+        // Not while the operator types in it: a box that puts back what was typed (the
+        // item number) keeps its cursor where the next digit goes.
         QObject::connect(edit, &QLineEdit::textChanged, edit, [edit] {
-            if (!edit->hasFocus())
+            if (!edit->hasFocus() || edit->isReadOnly())
                 edit->setCursorPosition(0);
         });
         return false;
@@ -47,7 +50,9 @@ private:
 
 void LongValues::install(QObject* application)
 {
-    if (!application || application->findChild<StartOfValue*>(QString(), Qt::FindDirectChildrenOnly))
+    static QPointer<QObject> installedOn;
+    if (!application || installedOn == application)
         return;
+    installedOn = application;
     application->installEventFilter(new StartOfValue(application));
 }

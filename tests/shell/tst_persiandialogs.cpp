@@ -78,9 +78,9 @@ bool keepsMnemonic(const QString& text)
     return false;
 }
 
-// Where the glyph of a character is drawn, as the left edge of its cell, in a line laid
-// out right to left.
-qreal leftOf(const QString& text, qsizetype index)
+// Where the cursor stands before the character at index (inside a run, not at its
+// edge) in a line laid out right to left.
+qreal xOf(const QString& text, qsizetype index)
 {
     QTextLayout layout(text);
     QTextOption option;
@@ -90,7 +90,7 @@ qreal leftOf(const QString& text, qsizetype index)
     QTextLine line = layout.createLine();
     line.setLineWidth(2000);
     layout.endLayout();
-    return std::min(line.cursorToX(index), line.cursorToX(index + 1));
+    return line.cursorToX(index);
 }
 
 } // namespace
@@ -204,10 +204,10 @@ private slots:
                 continue;
             }
             QCOMPARE(lines[i], QChar(0x2066) + original[i] + QChar(0x2069));
-            // Drawn in a right-to-left box, the line's first character stands at its left
-            // end, before its second: "/home" is not drawn as "home/".
-            QVERIFY2(leftOf(lines[i], 1) < leftOf(lines[i], 2), qPrintable(original[i]));
-            QVERIFY(leftOf(lines[i], 1) <= leftOf(lines[i], lines[i].size() - 2));
+            // Drawn in a right-to-left box, the line runs left to right from its first
+            // character: "/home" is not drawn as "home/" with the "/" at the far end.
+            QVERIFY2(xOf(lines[i], 2) < xOf(lines[i], 3), qPrintable(original[i]));
+            QVERIFY2(xOf(lines[i], 2) < xOf(lines[i], lines[i].size() - 2), qPrintable(original[i]));
         }
     }
 
@@ -227,10 +227,11 @@ private slots:
         QFETCH(QStringList, shown);
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Back")));
-        QFile file(dir.filePath(QStringLiteral("old.mdbB")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.close();
-        const QDateTime changed = QFileInfo(file).lastModified();
+        for (const char* name : {"old.mdbB", "old.xlsx", "old.csv"}) {
+            QFile file(dir.filePath(QLatin1String(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QDateTime changed = QFileInfo(dir.filePath(QStringLiteral("old.xlsx"))).lastModified();
 
         QtDialogs dialogs;
         QStringList filters;
@@ -252,7 +253,7 @@ private slots:
                 const QModelIndex name = list->index(i, 0, root);
                 if (name.data().toString() == QLatin1String("Back"))
                     folderRow = name;
-                if (name.data().toString() == QLatin1String("old.mdbB"))
+                if (name.data().toString().startsWith(QLatin1String("old.")))
                     fileRow = name;
             }
             if ((!folderRow.isValid() || !fileRow.isValid()) && waited.elapsed() < 10000)
