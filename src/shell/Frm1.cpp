@@ -500,10 +500,8 @@ void Frm1::closeEvent(QCloseEvent* event)
         m_ide->refresh();
         openExitConfirmation(5000, 1500);
         // The skin confirmation, opened first, stays above the exit question.
-        if (auto* skin = context().windows->find<Frmskin>()) {
-            skin->raise();
-            skin->activateWindow();
-        }
+        if (auto* skin = context().windows->find<Frmskin>())
+            Windows::keepAbove(skin, context().windows->find<exitpro>());
     }
     event->accept();
     MainWindow::closeEvent(event);

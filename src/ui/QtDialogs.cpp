@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QInputDialog>
 #include <QLabel>
@@ -21,7 +22,10 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QTimer>
+#include <QTreeView>
 #include <algorithm>
 
 namespace {
@@ -46,9 +50,11 @@ public:
     QVariant data(const QModelIndex& index, int role) const override
     {
         auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
-        if (role != Qt::DisplayRole || !files || !index.isValid() || (index.column() != 2 && index.column() != 3))
+        if (role != Qt::DisplayRole || !files || !index.isValid() || index.column() < 1 || index.column() > 3)
             return QIdentityProxyModel::data(index, role);
         const QModelIndex source = mapToSource(index);
+        if (index.column() == 1) // a size ("12 KiB") read left to right, number first
+            return QChar(0x2066) + QIdentityProxyModel::data(index, role).toString() + QChar(0x2069);
         if (index.column() == 2) {
             if (files->isDir(source))
                 return QStringLiteral("پوشه");
@@ -62,17 +68,58 @@ public:
     }
 };
 
-// Qt's own file dialog laid out right to left in Persian, its path read left to right.
-void prepareFileDialog(QFileDialog& dialog)
+// Draws the folder box of a file dialog with its path as one left-to-right piece: the
+// dialog's own drawing sets it in the dialog's right-to-left direction, which moves the
+// leading "/" to the far end. A long path loses its middle, never its ends.
+class PathComboPainter : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* combo = qobject_cast<QComboBox*>(watched);
+        if (!combo || event->type() != QEvent::Paint || combo->isEditable())
+            return false;
+        QStylePainter painter(combo);
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = false;
+        option.frame = true;
+        option.subControls = QStyle::SC_All;
+        option.iconSize = combo->iconSize();
+        option.currentIcon = combo->itemIcon(combo->currentIndex());
+        const QRect field =
+            combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+        const int room = field.width() - option.iconSize.width() - 8;
+        option.currentText =
+            QChar(0x2066) + option.fontMetrics.elidedText(combo->currentText(), Qt::ElideMiddle, room) + QChar(0x2069);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+        return true;
+    }
+};
+
+} // namespace
+
+void QtDialogs::prepareFileDialog(QFileDialog& dialog)
 {
     dialog.setLayoutDirection(Qt::RightToLeft);
     dialog.setProxyModel(new PersianFileList(&dialog));
     // A path reads left to right: its leading "/" at its start, the folders in order.
-    if (auto* lookIn = dialog.findChild<QComboBox*>(QStringLiteral("lookInCombo")))
+    if (auto* lookIn = dialog.findChild<QComboBox*>(QStringLiteral("lookInCombo"))) {
         lookIn->setLayoutDirection(Qt::LeftToRight);
+        lookIn->installEventFilter(new PathComboPainter(lookIn));
+    }
+    // The date of change whole: date and time, never cut in the middle.
+    if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        const QString widest = Module7::SolarDateText(QDate::currentDate(), 0) + QStringLiteral("  00:00");
+        details->header()->resizeSection(3, details->fontMetrics().horizontalAdvance(widest) + 24);
+        details->header()->resizeSection(2, details->fontMetrics().horizontalAdvance(QStringLiteral("فایل mdbB")) + 24);
+    }
     dialog.resize(dialog.sizeHint().expandedTo(QSize(640, 400)));
 }
-} // namespace
 
 QString QtDialogs::qtFilter(const QString& filter)
 {

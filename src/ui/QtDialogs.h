@@ -2,6 +2,7 @@
 
 #include "Dialogs.h"
 
+class QFileDialog;
 class QMessageBox;
 
 // The real dialogs: Qt boxes laid out right to left.
@@ -30,6 +31,10 @@ public:
     // A filter as the windows write it, "name|pattern|name|pattern", as Qt's file dialog
     // reads it: "name (pattern);;name (pattern)", each pattern shown once.
     static QString qtFilter(const QString& filter);
+
+    // Qt's own file dialog as the program shows it: right to left, the list's types and
+    // dates in Persian (dates in the solar calendar), the path read left to right.
+    static void prepareFileDialog(QFileDialog& dialog);
 };
 
 // Title of the self-closing notice.

@@ -60,6 +60,11 @@ public:
     // main window never hides a question.
     MainWindow* showMain(QWidget* leaving = nullptr);
 
+    // Raises and activates above now and again once below has been put on the screen:
+    // a window manager stacks a newly shown window on top when it maps it, which is
+    // after show() has returned, so raising at once alone would not last.
+    static void keepAbove(QWidget* above, QWidget* below);
+
     // Forgets a window that is closing; it deletes itself.
     void forget(QWidget* window);
 
