@@ -8,6 +8,7 @@
 // is unchanged); 2 wrong arguments or an unknown extension; 3 no readable database of
 // the program in the folder.
 
+#include "data/DataFolder.h"
 #include "data/Database.h"
 #include "data/DatabaseSchema.h"
 #include "data/Exporter.h"
@@ -79,7 +80,8 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    const QString folder = QCoreApplication::applicationDirPath();
+    // The data folder of this command's folder: the folder itself, or the installed one.
+    const QString folder = DataFolder::of(QCoreApplication::applicationDirPath());
     if (QFileInfo::exists(ServerSettings::filePathIn(folder)))
         return exportFromServer(ServerSettings::filePathIn(folder), target, err);
 
@@ -104,6 +106,10 @@ int main(int argc, char** argv)
         case Database::FileCheck::NotOurs:
             err << "pelimora-export: " << path << " is not a database of Pelimora"
                 << (detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(detail)) << "\n";
+            break;
+        case Database::FileCheck::Newer:
+            err << "pelimora-export: " << path << " was made by a newer version of Pelimora ("
+                << detail << ")\n";
             break;
         case Database::FileCheck::Ok:
         case Database::FileCheck::Unreadable:

@@ -8,6 +8,8 @@
 #include "ui/SingleInstance.h"
 #include "Frm1.h"
 #include "ui/Windows.h"
+#include "data/DataFolder.h"
+#include "update/VersionCheck.h"
 #include "data/Database.h"
 #include "data/DatabaseSchema.h"
 
@@ -17,6 +19,7 @@
 #include <QLockFile>
 
 #include <csignal>
+#include <sys/stat.h>
 
 void Startup::prepareApplication(const QString& programFolder)
 {
@@ -33,6 +36,18 @@ void Startup::prepareApplication(const QString& programFolder)
     LongValues::install(QCoreApplication::instance());
 }
 
+namespace {
+
+QString newerVersionReason(int found)
+{
+    return QStringLiteral("نسخه جدول‌های این پایگاه داده (%1) از نسخه‌ای که این برنامه می‌شناسد (%2) تازه‌تر است؛ "
+                          "نسخه تازه‌تر برنامه را نصب کنید")
+        .arg(found)
+        .arg(DatabaseSchema::kVersion);
+}
+
+} // namespace
+
 bool Startup::openDatabase(Database& db, const QString& path, Dialogs& dialogs)
 {
     QString detail;
@@ -44,6 +59,9 @@ bool Startup::openDatabase(Database& db, const QString& path, Dialogs& dialogs)
     case Database::FileCheck::NotOurs: reason = QStringLiteral("این پرونده پایگاه داده این برنامه نیست"); break;
     case Database::FileCheck::Unwritable:
         reason = QStringLiteral("در پرونده پایگاه داده نمی‌توان نوشت و هیچ اطلاعاتی ذخیره نمی‌شود");
+        break;
+    case Database::FileCheck::Newer:
+        reason = newerVersionReason(db.foundVersion());
         break;
     }
     QString text = reason + QStringLiteral(":\n") + QDir::toNativeSeparators(path);
@@ -79,6 +97,26 @@ bool Startup::openServer(Database& db, const QString& iniPath, Dialogs& dialogs)
                       QStringLiteral("missing: ") + missing.join(QStringLiteral(", ")));
     }
     QString why;
+    const int version = DatabaseSchema::version(db.connection(), &why);
+    if (version < 0) {
+        db.close();
+        return refuse(QStringLiteral("پایگاه داده این سرور خوانده نمی‌شود"), name, why);
+    }
+    if (version > DatabaseSchema::kVersion) {
+        db.close();
+        return refuse(newerVersionReason(version), name, QString());
+    }
+    if (version < DatabaseSchema::kVersion) {
+        // The workstations of a clinic may not all be of one version: the server's tables
+        // are brought up by its administrator, never by the first workstation that starts.
+        db.close();
+        return refuse(QStringLiteral("نسخه جدول‌های پایگاه داده این سرور (%1) از نسخه‌ای که این برنامه با آن کار "
+                                     "می‌کند (%2) قدیمی‌تر است؛ مدیر سرور آن را با دستور makedb --upgrade به‌روز "
+                                     "می‌کند")
+                          .arg(version)
+                          .arg(DatabaseSchema::kVersion),
+                      name, QString());
+    }
     if (!db.canWrite(&why)) {
         db.close();
         return refuse(QStringLiteral("در پایگاه داده این سرور نمی‌توان نوشت و هیچ اطلاعاتی ذخیره نمی‌شود"), name, why);
@@ -92,17 +130,35 @@ void Startup::reportAlreadyRunning(Dialogs& dialogs)
                     Dialogs::Icon::Information);
 }
 
+void Startup::shareNewFilesWithGroup()
+{
+    // The installed data folder belongs to the group pelimora (setgid): what one operator
+    // makes there (a backup, a restored database, the database's journal) the others must
+    // be able to write as well.
+    const mode_t mask = ::umask(0);
+    ::umask(mask & ~mode_t(S_IRWXG));
+}
+
 int Startup::runProgram(const QString& programFolder, Dialogs& dialogs)
 {
+    const QString dataFolder = DataFolder::of(programFolder);
+    const bool installed = DataFolder::isInstalled(programFolder);
+    if (installed)
+        shareNewFilesWithGroup();
+    // One running copy per data folder: two program folders on one database are one program.
     QString lockFailure;
-    const auto lock = SingleInstance::acquire(programFolder, &lockFailure);
+    const auto lock = installed ? SingleInstance::acquireFile(DataFolder::lockFile(dataFolder), &lockFailure)
+                                : SingleInstance::acquire(dataFolder, &lockFailure);
     if (!lock && !lockFailure.isEmpty()) {
         // Not another copy: the lock file itself could not be made.
-        dialogs.message(nullptr, QString(),
-                        QStringLiteral("پرونده قفل برنامه ساخته نمی‌شود، پس نمی‌توان مطمئن شد که برنامه تنها یک بار "
-                                       "اجرا شده است:\n") +
-                            lockFailure + QStringLiteral("\n\nبرنامه بسته می‌شود."),
-                        Dialogs::Icon::Critical);
+        QString text = QStringLiteral("پرونده قفل برنامه ساخته نمی‌شود، پس نمی‌توان مطمئن شد که برنامه تنها یک بار "
+                                      "اجرا شده است:\n") +
+                       lockFailure;
+        if (installed)
+            text += QStringLiteral("\n\nحساب کاربری شما باید عضو گروه pelimora باشد تا در پوشه اطلاعات برنامه (%1) "
+                                   "بنویسد؛ مدیر سیستم آن را اضافه می‌کند.")
+                        .arg(QDir::toNativeSeparators(dataFolder));
+        dialogs.message(nullptr, QString(), text + QStringLiteral("\n\nبرنامه بسته می‌شود."), Dialogs::Icon::Critical);
         return 1;
     }
     if (!lock) {
@@ -110,11 +166,11 @@ int Startup::runProgram(const QString& programFolder, Dialogs& dialogs)
         return 0;
     }
     Database db;
-    const QString serverIni = ServerSettings::filePathIn(programFolder);
+    const QString serverIni = ServerSettings::filePathIn(dataFolder);
     if (QFileInfo::exists(serverIni)) {
         if (!openServer(db, serverIni, dialogs))
             return 1;
-    } else if (!openDatabase(db, Database::filePathIn(programFolder), dialogs)) {
+    } else if (!openDatabase(db, Database::filePathIn(dataFolder), dialogs)) {
         return 1;
     }
 
@@ -123,6 +179,9 @@ int Startup::runProgram(const QString& programFolder, Dialogs& dialogs)
     context.dialogs = &dialogs;
     context.config = AppConfig::fromBuild();
     context.programFolder = programFolder;
+    context.dataFolder = dataFolder;
+    if (DataFolder::isInstalled(programFolder))
+        context.installedVersion = &VersionCheck::installedPackageVersion;
     context.installPlatformDefaults();
     Windows windows(context);
     windows.setMainWindow<Frm1>();
