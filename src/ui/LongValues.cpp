@@ -33,10 +33,11 @@ protected:
             return false;
         edit->setProperty(kWatched, true);
         edit->setCursorPosition(0);
-        // Not while the operator types in it: a box that puts back what was typed (the
-        // item number) keeps its cursor where the next digit goes.
+        // Not what the operator types (the box then counts as modified), nor a value
+        // put into the box he is typing in (the item number puts back what was typed):
+        // there the cursor stays where the next letter goes.
         QObject::connect(edit, &QLineEdit::textChanged, edit, [edit] {
-            if (!edit->hasFocus() || edit->isReadOnly())
+            if (edit->isReadOnly() || (!edit->isModified() && !edit->hasFocus()))
                 edit->setCursorPosition(0);
         });
         return false;
