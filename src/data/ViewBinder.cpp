@@ -20,6 +20,11 @@ ViewBinder::ViewBinder(View& view, QObject* parent)
 void ViewBinder::show()
 {
     m_showing = true;
+    QList<QString> before;
+    for (const Binding& b : std::as_const(m_bindings)) {
+        auto* line = qobject_cast<QLineEdit*>(b.widget.data());
+        before << (line ? line->text() : QString());
+    }
     if (m_view.hasCurrent()) {
         m_mapper->setCurrentIndex(m_view.currentRow());
         m_mapper->revert(); // reload the fields even when the index stayed the same
@@ -32,6 +37,13 @@ void ViewBinder::show()
             if (!prop.isEmpty())
                 b.widget->setProperty(prop.constData(), QString());
         }
+    }
+    // A value put into a box shows its start, where a reader begins (the right end of a
+    // Persian text), not its end; the box the operator is typing in is left alone.
+    for (qsizetype i = 0; i < m_bindings.size() && i < before.size(); ++i) {
+        auto* line = qobject_cast<QLineEdit*>(m_bindings[i].widget.data());
+        if (line && !line->hasFocus() && line->text() != before[i])
+            line->setCursorPosition(0);
     }
     m_showing = false;
 }

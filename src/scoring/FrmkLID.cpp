@@ -228,8 +228,11 @@ void FrmkLID::showSubject()
 {
     const bool has = m_ide->hasCurrent();
     m_code->setText(has ? m_ide->text(kCodeColumn) : QString());
-    for (int k = 0; k < 8; ++k)
+    m_code->setCursorPosition(0); // a long value shows its start
+    for (int k = 0; k < 8; ++k) {
         m_fields[k]->setText(has ? m_ide->text(QStringLiteral("F%1").arg(k + 1)) : QString());
+        m_fields[k]->setCursorPosition(0);
+    }
     for (int s = 0; s < 3; ++s)
         m_scoreFields[s]->setText(has ? m_ide->text(QLatin1String(kScales[s].scoreColumn)) : QString());
 }

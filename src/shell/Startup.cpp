@@ -3,7 +3,6 @@
 #include "ui/AppContext.h"
 #include "ui/Dialogs.h"
 #include "ui/Fonts.h"
-#include "ui/LongValues.h"
 #include "ui/QtTranslation.h"
 #include "ui/SingleInstance.h"
 #include "Frm1.h"
@@ -33,7 +32,6 @@ void Startup::prepareApplication(const QString& programFolder)
     QApplication::setLayoutDirection(Qt::RightToLeft);
     Fonts::install();
     QtTranslation::install();
-    LongValues::install(QCoreApplication::instance());
 }
 
 namespace {

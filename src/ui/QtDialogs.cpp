@@ -195,6 +195,10 @@ QString QtDialogs::input(QWidget* owner, const QString& title, const QString& pr
     dialog.setWindowTitle(titleOr(title));
     dialog.setLabelText(prompt);
     dialog.setTextValue(defaultText);
+    // Wide enough for a window manager to draw the whole title beside its buttons.
+    const QSize hint = dialog.sizeHint();
+    dialog.resize(std::max(hint.width(), dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + 160),
+                  hint.height());
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.textValue();

@@ -2,7 +2,6 @@
 
 #include "data/DatabaseSchema.h"
 #include "data/Scales.h"
-#include "ui/LongValues.h"
 #include "ui/Fonts.h"
 #include "shell/Frm1.h"
 
@@ -160,7 +159,6 @@ TestEnvironment::TestEnvironment(Engine engine) : m_engine(engine)
     QApplication::setLayoutDirection(Qt::RightToLeft);
     QApplication::setQuitOnLastWindowClosed(false);
     Fonts::install();
-    LongValues::install(QCoreApplication::instance()); // text boxes show the start of their values
     if (m_engine == Engine::File && !db.open(attach.isEmpty() ? databasePath() : attach))
         qFatal("cannot open the test database: %s", qPrintable(db.lastError()));
     if (m_engine == Engine::Server) {

@@ -1,11 +1,16 @@
 // The scale the windows are drawn at on ordinary clinic screens, where a window is put,
 // and text boxes showing the start of long values.
-#include "ui/LongValues.h"
+#include "TestEnvironment.h"
+#include "data/Scales.h"
+#include "scoring/FrmkLID.h"
+#include "shell/Frm1.h"
+#include "testing/FrmTest.h"
 #include "ui/ScreenFit.h"
 #include "ui/Twips.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 class TestScreens : public QObject
@@ -77,38 +82,38 @@ private slots:
         QCOMPARE(ScreenFit::placeInside(QRect(0, 0, 1000, 650), wanted, client, QMargins(4, 30, 4, 4)), placed);
     }
 
-    // A box given a long value shows its start, and shows it again when left.
-    void longValueShowsItsStart()
+    // Long values put into boxes show their start: the scoring window's details and the
+    // test window's subject panel (bound to the subject's row).
+    void longValuesShowTheirStart()
     {
-        LongValues::install(QCoreApplication::instance());
-        QWidget window;
-        window.setLayoutDirection(Qt::RightToLeft);
-        auto* edit = new QLineEdit(&window);
-        auto* other = new QLineEdit(&window);
-        edit->setGeometry(10, 10, 80, 24);
-        other->setGeometry(10, 40, 80, 24);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        other->setFocus();
-        QTRY_VERIFY(other->hasFocus());
-        const QString value = QStringLiteral("آموزگار بازنشسته آموزش و پرورش ناحیه سه");
-        edit->setText(value);
-        QCOMPARE(edit->cursorPosition(), 0);
-        // A box only for reading shows the start even while it has the focus.
-        other->setReadOnly(true);
-        other->setText(value);
-        QCOMPARE(other->cursorPosition(), 0);
-        other->setReadOnly(false);
-        // Typing is left alone: the cursor stays where the operator types.
-        edit->setFocus();
-        QTRY_VERIFY(edit->hasFocus());
-        edit->setCursorPosition(value.size());
-        QTest::keyClicks(edit, QStringLiteral(" ab"));
-        QCOMPARE(edit->cursorPosition(), value.size() + 3);
-        // Left for another box: the start again.
-        other->setFocus();
-        QTRY_VERIFY(other->hasFocus());
-        QCOMPARE(edit->cursorPosition(), 0);
+        TestEnvironment env;
+        const QString code = QStringLiteral("1001");
+        const QString job = QStringLiteral("کارشناس ارشد مهندسی نرم‌افزار و فناوری اطلاعات در بخش "
+                                           "خصوصی");
+        env.addSubject(code, {QStringLiteral("مریم"), QStringLiteral("احمدی"), QStringLiteral("F"),
+                              QStringLiteral("34"), QStringLiteral("متاهل"), job, job, job});
+        for (const ScaleInfo& s : kScales)
+            env.setAnswers(code, s.number, QStringList(s.items, QStringLiteral("1")));
+        auto* scoring = env.windows->show<FrmkLID>();
+        env.dialogs.inputs << code;
+        scoring->findChild<QPushButton*>(QStringLiteral("cmdSelect"))->click();
+        auto* shown = scoring->findChild<QLineEdit*>(QStringLiteral("txtF7"));
+        QVERIFY(shown);
+        QCOMPARE(shown->text(), job);
+        QVERIFY(shown->fontMetrics().horizontalAdvance(job) > shown->width()); // long indeed
+        QCOMPARE(shown->cursorPosition(), 0);
+        scoring->close();
+
+        Frm1* main = env.showMain();
+        env.dialogs.inputs << code;
+        main->findChild<QPushButton*>(QStringLiteral("cmdAAS"))->click();
+        auto* test = env.windows->find<FrmTest>();
+        QVERIFY(test);
+        auto* field = test->findChild<QLineEdit*>(QStringLiteral("txtF7"));
+        QVERIFY(field);
+        QCOMPARE(field->text(), job);
+        QVERIFY(field->fontMetrics().horizontalAdvance(job) > field->width());
+        QCOMPARE(field->cursorPosition(), 0);
     }
 };
 
