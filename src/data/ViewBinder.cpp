@@ -20,10 +20,10 @@ ViewBinder::ViewBinder(View& view, QObject* parent)
 void ViewBinder::show()
 {
     m_showing = true;
-    QList<QString> before;
+    QList<QPair<QString, int>> before; // each box's text and cursor
     for (const Binding& b : std::as_const(m_bindings)) {
         auto* line = qobject_cast<QLineEdit*>(b.widget.data());
-        before << (line ? line->text() : QString());
+        before << (line ? qMakePair(line->text(), line->cursorPosition()) : qMakePair(QString(), 0));
     }
     if (m_view.hasCurrent()) {
         m_mapper->setCurrentIndex(m_view.currentRow());
@@ -38,12 +38,14 @@ void ViewBinder::show()
                 b.widget->setProperty(prop.constData(), QString());
         }
     }
-    // A value put into a box shows its start, where a reader begins (the right end of a
-    // Persian text), not its end; the box the operator is typing in is left alone.
+    // A new value put into a box shows its start, where a reader begins (the right end
+    // of a Persian text), not its end; a box shown again with the same text keeps its
+    // cursor where it was (where the operator types); the box with the focus is left alone.
     for (qsizetype i = 0; i < m_bindings.size() && i < before.size(); ++i) {
         auto* line = qobject_cast<QLineEdit*>(m_bindings[i].widget.data());
-        if (line && !line->hasFocus() && line->text() != before[i])
-            line->setCursorPosition(0);
+        if (!line || line->hasFocus())
+            continue;
+        line->setCursorPosition(line->text() != before[i].first ? 0 : before[i].second);
     }
     m_showing = false;
 }
