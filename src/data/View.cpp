@@ -1,7 +1,7 @@
 #include "View.h"
 
 #include "Database.h"
-#include "TextNumber.h"
+#include "SubjectCode.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -189,7 +189,7 @@ bool View::select()
         ok = m_model->select();
     }
     setCurrent(0);
-    return ok ? true : fail(m_model->lastError().text());
+    return ok ? true : fail(Database::errorText(m_model->lastError(), m_model->database()));
 }
 
 bool View::open()
@@ -288,41 +288,7 @@ bool View::filter(const QString& column, const QString& value)
 
 QString View::storedCode(const QString& code) const
 {
-    if (code.isEmpty())
-        return {};
-    QSqlDatabase c = m_db.connection();
-    QSqlDriver* driver = c.driver();
-    const QString column = m_db.quoted(QStringLiteral("Code"));
-    const QString from = QStringLiteral("SELECT %1 FROM %2 WHERE ").arg(column, m_db.quoted(m_table));
-    auto literal = [driver](const QString& text) {
-        QSqlField field(QStringLiteral("v"), QMetaType(QMetaType::QString));
-        field.setValue(text);
-        return driver->formatValue(field);
-    };
-    QSqlQuery q(c);
-    q.setForwardOnly(true);
-    if (q.exec(from + column + QStringLiteral(" = ") + literal(storable(code)) + QStringLiteral(" LIMIT 1")) &&
-        q.next())
-        return q.value(0).toString();
-    // Then as it is stored now, with 0-9; then stored with other digits, found by reading
-    // the digits of both sides as 0-9.
-    const QString folded = asciiDigits(storable(code));
-    if (folded != storable(code) &&
-        q.exec(from + column + QStringLiteral(" = ") + literal(folded) + QStringLiteral(" LIMIT 1")) && q.next())
-        return q.value(0).toString();
-    if (std::none_of(folded.cbegin(), folded.cend(), [](QChar ch) { return ch >= u'0' && ch <= u'9'; }))
-        return {};
-    QString expression = column;
-    for (char16_t zero : {char16_t(0x06F0), char16_t(0x0660)})
-        for (int d = 0; d < 10; ++d)
-            expression = QStringLiteral("REPLACE(%1, %2, '%3')").arg(expression, literal(QChar(zero + d))).arg(d);
-    // In the order of the codes' characters, so that the same one is found every time.
-    const QString order = c.driverName() == QLatin1String("QPSQL") ? QStringLiteral(" COLLATE \"C\"") : QString();
-    if (q.exec(from + expression + QStringLiteral(" = ") + literal(folded) + QStringLiteral(" ORDER BY ") + column +
-               order + QStringLiteral(" LIMIT 1")) &&
-        q.next())
-        return q.value(0).toString();
-    return {};
+    return SubjectCode::storedCode(m_db, m_table, code, SubjectCode::Search::Thorough);
 }
 
 bool View::filterCode(const QString& code)
@@ -356,7 +322,7 @@ bool View::addRow()
     flushEditors();
     const int row = m_model->rowCount();
     if (!m_model->insertRow(row))
-        return fail(m_model->lastError().text());
+        return fail(Database::errorText(m_model->lastError(), m_model->database()));
     setCurrent(row);
     return true;
 }
@@ -371,7 +337,7 @@ bool View::setColumn(const QString& column, const QVariant& value)
         return fail(QStringLiteral("no current row in %1").arg(m_table));
     flushEditors();
     if (!m_model->setData(m_model->index(m_current, s), value))
-        return fail(m_model->lastError().text());
+        return fail(Database::errorText(m_model->lastError(), m_model->database()));
     emit currentRowChanged();
     return true;
 }
@@ -408,7 +374,7 @@ bool View::commit()
     model->conflict = false;
     if (!m_model->submitAll()) {
         const QSqlError sqlError = m_model->lastError();
-        const QString error = sqlError.text();
+        const QString error = Database::errorText(sqlError, m_model->database());
         const Database::Failure kind = Database::failureOf(sqlError);
         if (model->conflict)
             rebaseOnStoredRows();
@@ -486,10 +452,10 @@ bool View::deleteRow()
     flushEditors();
     if (!m_model->removeRow(m_current)) {
         m_model->revertAll();
-        return fail(m_model->lastError().text());
+        return fail(Database::errorText(m_model->lastError(), m_model->database()));
     }
     if (!m_model->submitAll()) {
-        const QString error = m_model->lastError().text();
+        const QString error = Database::errorText(m_model->lastError(), m_model->database());
         m_model->revertAll();
         return fail(error.isEmpty() ? QStringLiteral("the row was not deleted") : error);
     }
