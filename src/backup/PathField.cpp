@@ -38,8 +38,8 @@ void PathField::paintEvent(QPaintEvent* event)
                            ->subElementRect(QStyle::SE_LineEditContents, &option, this)
                            .marginsRemoved(textMargins())
                            .adjusted(margin, 0, -margin, 0);
-    // The end of a path (the folder it lies in, the file's name) matters most.
-    const QString shown = fontMetrics().elidedText(displayText(text()), Qt::ElideLeft, room.width());
+    // A long path shows its start, the folders from the root, cut at its far (right) end.
+    const QString shown = fontMetrics().elidedText(displayText(text()), Qt::ElideRight, room.width());
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
     painter.setLayoutDirection(Qt::LeftToRight);
     painter.drawText(room, Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextSingleLine, shown);

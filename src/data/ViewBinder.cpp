@@ -20,6 +20,11 @@ ViewBinder::ViewBinder(View& view, QObject* parent)
 void ViewBinder::show()
 {
     m_showing = true;
+    QList<QPair<QString, int>> before; // each box's text and cursor
+    for (const Binding& b : std::as_const(m_bindings)) {
+        auto* line = qobject_cast<QLineEdit*>(b.widget.data());
+        before << (line ? qMakePair(line->text(), line->cursorPosition()) : qMakePair(QString(), 0));
+    }
     if (m_view.hasCurrent()) {
         m_mapper->setCurrentIndex(m_view.currentRow());
         m_mapper->revert(); // reload the fields even when the index stayed the same
@@ -32,6 +37,15 @@ void ViewBinder::show()
             if (!prop.isEmpty())
                 b.widget->setProperty(prop.constData(), QString());
         }
+    }
+    // A new value put into a box shows its start, where a reader begins (the right end
+    // of a Persian text), not its end; a box shown again with the same text keeps its
+    // cursor where it was (where the operator types); the box with the focus is left alone.
+    for (qsizetype i = 0; i < m_bindings.size() && i < before.size(); ++i) {
+        auto* line = qobject_cast<QLineEdit*>(m_bindings[i].widget.data());
+        if (!line || line->hasFocus())
+            continue;
+        line->setCursorPosition(line->text() != before[i].first ? 0 : before[i].second);
     }
     m_showing = false;
 }

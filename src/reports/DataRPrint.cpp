@@ -167,5 +167,7 @@ DataRPrint::DataRPrint() : ReportDocument(QStringLiteral("DataRPrint"), kWidth)
                          .arg(PELIMORA_VERSION_MAJOR)
                          .arg(PELIMORA_VERSION_MINOR)
                          .arg(PELIMORA_VERSION_PATCH),
-                     font("B Mitra", 8), Qt::AlignLeft | Qt::AlignVCenter));
+                     // A Latin line in a Latin face: the Persian face has digits but no
+                     // Latin letters, which would set the name and the number in two faces.
+                     font("Arial", 8), Qt::AlignLeft | Qt::AlignVCenter));
 }

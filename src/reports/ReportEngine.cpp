@@ -9,6 +9,7 @@
 #include <QTextLayout>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
+#include <algorithm>
 
 #include <algorithm>
 #include <cmath>
@@ -490,6 +491,14 @@ bool ReportDocument::print(QPagedPaintDevice* device)
 {
     if (!device)
         return false;
+    // Most printers cannot print at the very edge of the sheet: every side keeps at
+    // least kMinimumMarginMm, or the printer's own margin where that is larger.
+    const QMarginsF margins = device->pageLayout().margins(QPageLayout::Millimeter);
+    const QMarginsF wanted(std::max(margins.left(), kMinimumMarginMm), std::max(margins.top(), kMinimumMarginMm),
+                           std::max(margins.right(), kMinimumMarginMm),
+                           std::max(margins.bottom(), kMinimumMarginMm));
+    if (wanted != margins)
+        device->setPageMargins(wanted, QPageLayout::Millimeter);
     const int dpi = device->logicalDpiX();
     const QRect paintRect = device->pageLayout().paintRectPixels(dpi);
     const QSizeF printable(paintRect.width() * kTwipsPerInch / dpi, paintRect.height() * kTwipsPerInch / dpi);

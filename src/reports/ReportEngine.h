@@ -176,8 +176,10 @@ public:
     double scale() const { return m_scale; }
     QString lastError() const { return m_lastError; }
 
-    // Lays out for the device's printable area and paints every page onto it.
+    // Lays out for the device's printable area and paints every page onto it. The
+    // device's margins are first widened to at least kMinimumMarginMm on every side.
     bool print(QPagedPaintDevice* device);
+    static constexpr double kMinimumMarginMm = 10.0;
     // Paints one laid-out page; the painter's origin is the top left corner of the
     // printable area, which is printableWidth device pixels wide.
     void drawPage(QPainter& painter, const ReportPage& page, double dpi, double printableWidth) const;

@@ -71,7 +71,7 @@ QLabel* caption(QWidget* parent, const QString& name, const QString& text, QRect
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     l->setGeometry(geometry);
     l->setBuddy(buddy);
-    buddy->setAccessibleName(text.trimmed());
+    buddy->setAccessibleName(QString(text).remove(QChar(0x200E)).trimmed());
     return l;
 }
 
@@ -148,7 +148,7 @@ void FrmkLID::buildDetails()
     };
     m_code = displayField(m_details, QStringLiteral("txtCode"), QRect());
     m_code->setMinimumWidth(tw(450));
-    QLabel* codeCaption = caption(m_details, QStringLiteral("lblCode"), QStringLiteral(" :کد"), QRect(), m_code);
+    QLabel* codeCaption = caption(m_details, QStringLiteral("lblCode"), colonCaption(QStringLiteral(" :کد")), QRect(), m_code);
     // The colon follows the word as the text is written: read left to right.
     codeCaption->setLayoutDirection(Qt::LeftToRight);
     addPair(line[0], codeCaption, m_code, 4);
@@ -229,8 +229,11 @@ void FrmkLID::showSubject()
 {
     const bool has = m_ide->hasCurrent();
     m_code->setText(has ? m_ide->text(kCodeColumn) : QString());
-    for (int k = 0; k < 8; ++k)
+    m_code->setCursorPosition(0); // a long value shows its start
+    for (int k = 0; k < 8; ++k) {
         m_fields[k]->setText(has ? m_ide->text(QStringLiteral("F%1").arg(k + 1)) : QString());
+        m_fields[k]->setCursorPosition(0);
+    }
     for (int s = 0; s < 3; ++s)
         m_scoreFields[s]->setText(has ? m_ide->text(QLatin1String(kScales[s].scoreColumn)) : QString());
 }
@@ -240,7 +243,7 @@ void FrmkLID::selectSubject()
     Dialogs& dialogs = *context().dialogs;
     // The code by the code rule, as registration stored it.
     const SubjectCode::Reading typed = SubjectCode::read(
-        dialogs.input(this, QStringLiteral(" کد آزمودني را وارد کنيد"), QStringLiteral(" Enter Number "), QString()));
+        dialogs.input(this, QStringLiteral(" کد آزمودني را وارد کنيد"), QStringLiteral("کد آزمودني را وارد کنيد"), QString()));
     if (!typed.ok()) {
         dialogs.notice(this,
                        typed.fault == SubjectCode::Fault::Empty
@@ -314,8 +317,9 @@ bool FrmkLID::keyAndStore(QString* error)
 void FrmkLID::printSelected()
 {
     if (m_selected.isEmpty()) {
+        // The hint names the button as this window shows it ("جستجو" is no button here).
         context().dialogs->notice(
-            this, QStringLiteral("ابتدا روي جستجو کليک کرده سپس کد آزمودني را وارد کنيد بعد روي پرينت کليک کنيد "),
+            this, QStringLiteral("ابتدا روي انتخاب آزمودني کليک کرده سپس کد آزمودني را وارد کنيد بعد روي پرينت کليک کنيد "),
             kHintNotice);
         return;
     }
@@ -353,28 +357,31 @@ void FrmkLID::exportForResearch()
         return;
     }
 
-    // The bar shows itself only when the export takes a while; Cancel stops it and
-    // leaves no file.
-    QProgressDialog progress(this);
-    progress.setObjectName(QStringLiteral("exportProgress"));
-    progress.setLayoutDirection(Qt::RightToLeft);
-    progress.setWindowTitle(QStringLiteral("خروجي براي پژوهش"));
-    progress.setLabelText(QStringLiteral("در حال نوشتن خروجي ..."));
-    progress.setCancelButtonText(QStringLiteral("انصراف"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    progress.setValue(0);
-
     Exporter exporter(*context().db);
-    // The last step of the bar is completing the file, after the last row.
-    const bool ok = exporter.write(path, [&progress](qint64 done, qint64 total) {
-        progress.setMaximum(int(total) + 1);
-        progress.setValue(int(done));
-        return !progress.wasCanceled();
-    });
-    progress.hide();
+    bool ok = false;
+    {
+        // The bar shows itself only when the export takes a while; Cancel stops it and
+        // leaves no file. It lives only as long as the export: its timer, which would
+        // show it after its delay, goes with it, so it never appears once the work has
+        // ended, over the result.
+        QProgressDialog progress(this);
+        progress.setObjectName(QStringLiteral("exportProgress"));
+        progress.setLayoutDirection(Qt::RightToLeft);
+        progress.setWindowTitle(QStringLiteral("خروجي براي پژوهش"));
+        progress.setLabelText(QStringLiteral("در حال نوشتن خروجي ..."));
+        progress.setCancelButtonText(QStringLiteral("انصراف"));
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(500);
+        progress.setAutoClose(false);
+        progress.setAutoReset(false);
+        progress.setValue(0);
+        // The last step of the bar is completing the file, after the last row.
+        ok = exporter.write(path, [&progress](qint64 done, qint64 total) {
+            progress.setMaximum(int(total) + 1);
+            progress.setValue(int(done));
+            return !progress.wasCanceled();
+        });
+    }
     if (exporter.cancelled())
         return;
     if (!ok) {

@@ -1,5 +1,6 @@
 #include "Frm1.h"
 
+#include "ui/Captions.h"
 #include "ui/AppContext.h"
 #include "ui/Dialogs.h"
 #include "Frmskin.h"
@@ -325,7 +326,7 @@ void Frm1::buildClinicPanel()
     m_clinicPanel->setGeometry(twRect(1620, 840, 6075, 2295));
     auto* grid = new QGridLayout(m_clinicPanel);
     auto field = [&](int row, const char* name, const QString& caption, const QString& column) {
-        auto* label = new QLabel(caption, m_clinicPanel);
+        auto* label = new QLabel(colonCaption(caption), m_clinicPanel);
         auto* edit = new QLineEdit(m_clinicPanel);
         edit->setObjectName(QString::fromLatin1(name));
         edit->setAlignment(Qt::AlignCenter);
@@ -499,10 +500,8 @@ void Frm1::closeEvent(QCloseEvent* event)
         m_ide->refresh();
         openExitConfirmation(5000, 1500);
         // The skin confirmation, opened first, stays above the exit question.
-        if (auto* skin = context().windows->find<Frmskin>()) {
-            skin->raise();
-            skin->activateWindow();
-        }
+        if (auto* skin = context().windows->find<Frmskin>())
+            Windows::keepAbove(skin, context().windows->find<exitpro>());
     }
     event->accept();
     MainWindow::closeEvent(event);

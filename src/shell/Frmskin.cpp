@@ -14,6 +14,7 @@ Frmskin::Frmskin(AppContext& context) : ThemedWindow(context)
     setWindowTitle(QStringLiteral("Skin"));
     setFixedSize(tw(4680), tw(3240));
     setMouseTracking(true);
+    setAwaitsAnswer(true);
 
     auto* label = new QLabel(QStringLiteral("تغييرات با موفقيت به پايان رسيد"), this);
     label->setObjectName(QStringLiteral("Label1"));
@@ -29,7 +30,7 @@ Frmskin::Frmskin(AppContext& context) : ThemedWindow(context)
     m_ok->setAccessibleName(QStringLiteral("تاييد"));
     m_ok->move((width() - face.width()) / 2, tw(1900));
     connect(m_ok, &TwoPictureButton::clicked, this, [this] {
-        this->context().windows->showMain();
+        this->context().windows->showMain(this);
         close();
     });
 

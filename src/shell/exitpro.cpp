@@ -37,6 +37,7 @@ exitpro::exitpro(AppContext& context) : AppWindow(context)
     setFixedSize(tw(4530), tw(3330));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setMouseTracking(true);
+    setAwaitsAnswer(true);
 
     m_question = new QLabel(QStringLiteral("آيا براي خروج از برنامه اطمينان داريد"), this);
     m_question->setObjectName(QStringLiteral("Label1"));
@@ -110,7 +111,7 @@ void exitpro::answerYes()
 
 void exitpro::answerNo()
 {
-    context().windows->showMain();
+    context().windows->showMain(this);
     close();
 }
 

@@ -166,16 +166,14 @@ void FrmTest::buildSubjectPanel()
         l->addWidget(edit, stretch);
     };
 
-    auto* codeCaption = new QLabel(QStringLiteral(" :کد"), m_subjectPanel);
+    auto* codeCaption = new QLabel(colonCaption(QStringLiteral(" :کد")), m_subjectPanel);
     codeCaption->setObjectName(QStringLiteral("lblCode"));
-    // The colon follows the word as the text is written: read left to right.
-    codeCaption->setLayoutDirection(Qt::LeftToRight);
     m_code = new QLineEdit(m_subjectPanel);
     m_code->setObjectName(QStringLiteral("txtCode"));
     m_code->setReadOnly(true);
     m_code->setAlignment(Qt::AlignCenter);
     codeCaption->setBuddy(m_code);
-    m_code->setAccessibleName(codeCaption->text().trimmed());
+    m_code->setAccessibleName(QStringLiteral(" :کد").trimmed());
     addPair(line[0], codeCaption, m_code, 4);
     m_subjectBinder->bind(m_code, QStringLiteral("Code"));
 

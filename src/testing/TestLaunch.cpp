@@ -36,7 +36,7 @@ void TestLaunch::launch(AppContext& context, MainWindow& main, int scaleNumber)
     // The code by the code rule, as registration stored it; the views quote it, so an
     // apostrophe is an ordinary character.
     const SubjectCode::Reading typed = SubjectCode::read(
-        dialogs.input(&main, QStringLiteral("Enter Code "), QStringLiteral(" Plese Insert Code "), QString()));
+        dialogs.input(&main, QStringLiteral("Enter Code "), QStringLiteral("کد آزمودني را وارد کنيد"), QString()));
     if (!typed.ok()) {
         dialogs.notice(&main,
                        typed.fault == SubjectCode::Fault::Empty

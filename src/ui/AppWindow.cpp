@@ -1,10 +1,13 @@
 #include "AppWindow.h"
 
 #include "AppContext.h"
+#include "ScreenFit.h"
 #include "Twips.h"
 #include "Windows.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 
 AppWindow::AppWindow(AppContext& context, QWidget* parent) : QWidget(parent), m_context(context)
 {
@@ -13,7 +16,13 @@ AppWindow::AppWindow(AppContext& context, QWidget* parent) : QWidget(parent), m_
 
 void AppWindow::placeAt(int leftTwips, int topTwips)
 {
-    move(tw(leftTwips), tw(topTwips));
+    const QScreen* on = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!on) {
+        move(tw(leftTwips), tw(topTwips));
+        return;
+    }
+    move(ScreenFit::placeInside(on->availableGeometry(), QPoint(tw(leftTwips), tw(topTwips)), size(),
+                                ScreenFit::frameOn(on)));
 }
 
 void AppWindow::closeEvent(QCloseEvent* event)

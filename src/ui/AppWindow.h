@@ -14,8 +14,14 @@ public:
     explicit AppWindow(AppContext& context, QWidget* parent = nullptr);
     AppContext& context() const { return m_context; }
 
-    // Places the window at left, top (twips) of the screen.
+    // Places the window at left, top (twips) of the screen, or as near to it as keeps
+    // the window whole inside the screen's available area.
     void placeAt(int leftTwips, int topTwips);
+
+    // A window that asks the operator something (a confirmation left open while other
+    // windows come and go): Windows keeps it above a main window shown after it.
+    bool awaitsAnswer() const { return m_awaitsAnswer; }
+    void setAwaitsAnswer(bool awaits) { m_awaitsAnswer = awaits; }
 
 protected:
     // Subclasses that override closeEvent call this last.
@@ -23,4 +29,5 @@ protected:
 
 private:
     AppContext& m_context;
+    bool m_awaitsAnswer = false;
 };

@@ -1,10 +1,16 @@
 #include "QtDialogs.h"
 
+#include "calendar/Module7.h"
+
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
-#include <QGuiApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -13,9 +19,13 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QTimer>
+#include <QTreeView>
 #include <algorithm>
 
 namespace {
@@ -31,19 +41,102 @@ QString titleOr(const QString& title)
     return title.isEmpty() ? QString::fromUtf8(kApplicationTitle) : title;
 }
 
-// The windows give filters as "name|pattern|name|pattern"; Qt's dialog reads
-// "name (pattern);;name (pattern)".
-QString qtFilter(const QString& filter)
+// The list of a file dialog as a Persian reader expects it: the type of a folder and of
+// a file in Persian, the date of change in the solar calendar with the time.
+class PersianFileList : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || !index.isValid() || index.column() < 1 || index.column() > 3)
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        if (index.column() == 1) // a size ("12 KiB") read left to right, number first
+            return QChar(0x2066) + QIdentityProxyModel::data(index, role).toString() + QChar(0x2069);
+        if (index.column() == 2) {
+            if (files->isDir(source))
+                return QStringLiteral("پوشه");
+            const QString suffix = files->fileInfo(source).suffix();
+            return suffix.isEmpty() ? QStringLiteral("فایل") : QStringLiteral("فایل %1").arg(suffix);
+        }
+        const QDateTime changed = files->lastModified(source);
+        if (!changed.isValid())
+            return QIdentityProxyModel::data(index, role);
+        return Module7::SolarDateText(changed, 0) + QStringLiteral("  ") + changed.toString(QStringLiteral("HH:mm"));
+    }
+};
+
+// Draws the folder box of a file dialog with its path as one left-to-right piece: the
+// dialog's own drawing sets it in the dialog's right-to-left direction, which moves the
+// leading "/" to the far end. A long path loses its middle, never its ends.
+class PathComboPainter : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* combo = qobject_cast<QComboBox*>(watched);
+        if (!combo || event->type() != QEvent::Paint || combo->isEditable())
+            return false;
+        QStylePainter painter(combo);
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = false;
+        option.frame = true;
+        option.subControls = QStyle::SC_All;
+        option.iconSize = combo->iconSize();
+        option.currentIcon = combo->itemIcon(combo->currentIndex());
+        const QRect field =
+            combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+        const int room = field.width() - option.iconSize.width() - 8;
+        option.currentText =
+            QChar(0x2066) + option.fontMetrics.elidedText(combo->currentText(), Qt::ElideMiddle, room) + QChar(0x2069);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+        return true;
+    }
+};
+
+} // namespace
+
+void QtDialogs::prepareFileDialog(QFileDialog& dialog)
+{
+    dialog.setLayoutDirection(Qt::RightToLeft);
+    dialog.setProxyModel(new PersianFileList(&dialog));
+    // A path reads left to right: its leading "/" at its start, the folders in order.
+    if (auto* lookIn = dialog.findChild<QComboBox*>(QStringLiteral("lookInCombo"))) {
+        lookIn->setLayoutDirection(Qt::LeftToRight);
+        lookIn->installEventFilter(new PathComboPainter(lookIn));
+    }
+    // The date of change whole: date and time, never cut in the middle.
+    if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        const QString widest = Module7::SolarDateText(QDate::currentDate(), 0) + QStringLiteral("  00:00");
+        details->header()->resizeSection(3, details->fontMetrics().horizontalAdvance(widest) + 24);
+        details->header()->resizeSection(2, details->fontMetrics().horizontalAdvance(QStringLiteral("فایل mdbB")) + 24);
+    }
+    dialog.resize(dialog.sizeHint().expandedTo(QSize(640, 400)));
+}
+
+QString QtDialogs::qtFilter(const QString& filter)
 {
     if (!filter.contains(u'|'))
         return filter;
     const QStringList parts = filter.split(u'|');
     QStringList filters;
-    for (int i = 0; i + 1 < parts.size(); i += 2)
-        filters << QStringLiteral("%1 (%2)").arg(parts[i].trimmed(), parts[i + 1].trimmed());
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString name = parts[i].trimmed(), pattern = parts[i + 1].trimmed();
+        // A name that already shows its pattern ("Excel (*.xlsx)") keeps it once.
+        if (name.contains(QStringLiteral("(") + pattern + QStringLiteral(")")))
+            filters << name;
+        else
+            filters << QStringLiteral("%1 (%2)").arg(name, pattern);
+    }
     return filters.join(QStringLiteral(";;"));
 }
-} // namespace
 
 void QtDialogs::notice(QWidget* owner, const QString& text, int delayMs)
 {
@@ -61,11 +154,20 @@ Dialogs::Answer QtDialogs::message(QWidget* owner, const QString& title, const Q
 {
     QMessageBox::Icon qicon = QMessageBox::NoIcon;
     switch (icon) {
-    case Icon::None: break;
-    case Icon::Information: qicon = QMessageBox::Information; break;
-    case Icon::Warning: qicon = QMessageBox::Warning; break;
-    case Icon::Critical: qicon = QMessageBox::Critical; break;
-    case Icon::Question: qicon = QMessageBox::Question; break;
+    case Icon::None:
+        break;
+    case Icon::Information:
+        qicon = QMessageBox::Information;
+        break;
+    case Icon::Warning:
+        qicon = QMessageBox::Warning;
+        break;
+    case Icon::Critical:
+        qicon = QMessageBox::Critical;
+        break;
+    case Icon::Question:
+        qicon = QMessageBox::Question;
+        break;
     }
     QMessageBox::StandardButtons qbuttons = QMessageBox::Ok;
     if (buttons == Buttons::YesNo)
@@ -75,10 +177,14 @@ Dialogs::Answer QtDialogs::message(QWidget* owner, const QString& title, const Q
     QMessageBox box(qicon, titleOr(title), text, qbuttons, owner);
     layOutRightToLeft(box);
     switch (box.exec()) {
-    case QMessageBox::Yes: return Answer::Yes;
-    case QMessageBox::No: return Answer::No;
-    case QMessageBox::Cancel: return Answer::Cancel;
-    default: return buttons == Buttons::Ok ? Answer::Ok : (buttons == Buttons::YesNo ? Answer::No : Answer::Cancel);
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    case QMessageBox::Cancel:
+        return Answer::Cancel;
+    default:
+        return buttons == Buttons::Ok ? Answer::Ok : (buttons == Buttons::YesNo ? Answer::No : Answer::Cancel);
     }
 }
 
@@ -89,6 +195,10 @@ QString QtDialogs::input(QWidget* owner, const QString& title, const QString& pr
     dialog.setWindowTitle(titleOr(title));
     dialog.setLabelText(prompt);
     dialog.setTextValue(defaultText);
+    // Wide enough for a window manager to draw the whole title beside its buttons.
+    const QSize hint = dialog.sizeHint();
+    dialog.resize(std::max(hint.width(), dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + 160),
+                  hint.height());
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.textValue();
@@ -100,7 +210,7 @@ QString QtDialogs::saveFile(QWidget* owner, const QString& folder, const QString
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     // The windows ask their own question about an existing file; the dialog asks none.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.setLayoutDirection(Qt::RightToLeft);
+    prepareFileDialog(dialog);
     if (!defaultName.isEmpty())
         dialog.selectFile(defaultName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -113,7 +223,7 @@ QString QtDialogs::openFile(QWidget* owner, const QString& folder, const QString
     QFileDialog dialog(owner, QString(), folder, qtFilter(filter));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setLayoutDirection(Qt::RightToLeft);
+    prepareFileDialog(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().first();
@@ -147,9 +257,46 @@ void QtDialogs::preview(QWidget* owner, const QString& title, const QString& doc
     dialog.exec();
 }
 
+QString QtDialogs::shownText(const QString& text)
+{
+    auto hasRightToLeft = [](const QString& line) {
+        return std::any_of(line.begin(), line.end(),
+                           [](QChar c) { return c.direction() == QChar::DirR || c.direction() == QChar::DirAL; });
+    };
+    auto hasLatin = [](const QString& line) {
+        return std::any_of(line.begin(), line.end(), [](QChar c) { return c.direction() == QChar::DirL; });
+    };
+    auto isPath = [](const QString& line) {
+        const QString t = line.trimmed();
+        return t.startsWith(u'/') || t.startsWith(u'\\') ||
+               (t.size() > 2 && t[0].isLetter() && t[1] == u':' && (t[2] == u'/' || t[2] == u'\\'));
+    };
+    // Lines end at CR LF, CR or LF; the breaks themselves are kept as they are.
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    QString out;
+    qsizetype from = 0;
+    auto add = [&](const QString& line) {
+        // A path, or a line in a left-to-right language, is one left-to-right piece (an
+        // isolate) inside the right-to-left box: its leading "/" stays at its start.
+        if (isPath(line) || (hasLatin(line) && !hasRightToLeft(line)))
+            out += QChar(0x2066) + line + QChar(0x2069);
+        else
+            out += line;
+    };
+    for (QRegularExpressionMatchIterator it = lineBreak.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        add(text.mid(from, m.capturedStart() - from));
+        out += m.captured();
+        from = m.capturedEnd();
+    }
+    add(text.mid(from));
+    return out;
+}
+
 void QtDialogs::layOutRightToLeft(QMessageBox& box)
 {
     box.setLayoutDirection(Qt::RightToLeft);
+    box.setText(shownText(box.text()));
     // Plain text drawn in the box's direction: a line without letters (the list of
     // unanswered items) is not turned left to right on its own.
     box.setTextFormat(Qt::PlainText);

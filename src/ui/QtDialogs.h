@@ -2,6 +2,7 @@
 
 #include "Dialogs.h"
 
+class QFileDialog;
 class QMessageBox;
 
 // The real dialogs: Qt boxes laid out right to left.
@@ -20,6 +21,20 @@ public:
     // A box laid out right to left, every line of its text read right to left and set
     // from the right, a line of numbers alone among them.
     static void layOutRightToLeft(QMessageBox& box);
+
+    // The text of a box as it is drawn: each line that is a path, or that is written in
+    // a left-to-right language only, set apart as one left-to-right piece, so that the
+    // right-to-left box does not move its leading "/" or its last full stop to the
+    // other end. Other lines (Persian, numbers) are unchanged.
+    static QString shownText(const QString& text);
+
+    // A filter as the windows write it, "name|pattern|name|pattern", as Qt's file dialog
+    // reads it: "name (pattern);;name (pattern)", each pattern shown once.
+    static QString qtFilter(const QString& filter);
+
+    // Qt's own file dialog as the program shows it: right to left, the list's types and
+    // dates in Persian (dates in the solar calendar), the path read left to right.
+    static void prepareFileDialog(QFileDialog& dialog);
 };
 
 // Title of the self-closing notice.

@@ -55,7 +55,15 @@ public:
     }
 
     // Shows the main window, creating it (with its whole start-up) when it was closed.
-    MainWindow* showMain();
+    // A window awaiting an answer that is still open (other than leaving, the one that
+    // asks for the main window as it closes) is raised above it again, so that the new
+    // main window never hides a question.
+    MainWindow* showMain(QWidget* leaving = nullptr);
+
+    // Raises and activates above now and again once below has been put on the screen:
+    // a window manager stacks a newly shown window on top when it maps it, which is
+    // after show() has returned, so raising at once alone would not last.
+    static void keepAbove(QWidget* above, QWidget* below);
 
     // Forgets a window that is closing; it deletes itself.
     void forget(QWidget* window);

@@ -1,4 +1,5 @@
 #include "Progress.h"
+#include "ScreenScale.h"
 
 #include "GetFileName.h"
 #include "PackageInstall.h"
@@ -76,9 +77,11 @@ Progress::Progress(UpdaterDialogs& dialogs, const QString& folder, const QString
     setObjectName(QStringLiteral("Progress"));
     setWindowTitle(QStringLiteral("Downloading File ... "));
     setLayoutDirection(Qt::RightToLeft);
-    setFixedSize(560, 193); // 8400 x 2900 twips
+    setFixedSize(windowSize()); // 8400 x 2900 twips
+    // At 2475, 1620 twips, or as near as keeps the window whole on the screen.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->geometry().topLeft() + QPoint(165, 108)); // 2475, 1620 twips
+        move(ScreenScale::placeInside(screen->availableGeometry(), screen->geometry().topLeft() + QPoint(165, 108),
+                                      size()));
 
     m_startProcess = [](const QString& program, const QString& folder) {
         return QProcess::startDetached(program, {}, folder);
@@ -196,7 +199,8 @@ void Progress::cmdUpdate_Click()
         m_downloaded.clear();
         if (m_folder.isEmpty()) {
             m_dialogs.message(QStringLiteral("Error"),
-                              QStringLiteral("پوشه‌ای برای دریافت بسته به‌روزرسانی ساخته نمی‌شود (پوشه موقت کاربر)."),
+                              QStringLiteral("پوشه‌ای برای دریافت بسته به‌روزرسانی ساخته نمی‌شود (پوشه موقت "
+                                             "کاربر)."),
                               UpdaterDialogs::Icon::Critical);
             return;
         }
@@ -311,10 +315,11 @@ void Progress::installPackage()
     const QString downloaded = std::exchange(m_downloaded, QString());
     if (downloaded.isEmpty() || QFileInfo(downloaded).absoluteFilePath() != QFileInfo(path).absoluteFilePath() ||
         !QFileInfo(path).isFile()) {
-        m_dialogs.message(QStringLiteral("Error"),
-                          QStringLiteral("بسته به‌روزرسانی «%1» دریافت نشد و نصب نمی‌شود.")
-                              .arg(QLatin1String(PackageInstall::kPackageName)),
-                          UpdaterDialogs::Icon::Critical);
+        m_dialogs.message(
+            QStringLiteral("Error"),
+            QStringLiteral("بسته به‌روزرسانی «%1» دریافت نشد و نصب نمی‌شود.")
+                .arg(QLatin1String(PackageInstall::kPackageName)),
+            UpdaterDialogs::Icon::Critical);
         return;
     }
     const QString absolute = QFileInfo(path).absoluteFilePath();
@@ -349,7 +354,8 @@ void Progress::installPackage()
         installer.kill();
         installer.waitForFinished(1000);
         m_dialogs.message(QStringLiteral("Error"),
-                          QStringLiteral("برنامه نصب بسته‌های سیستم اجرا نشد:\n%1\n\nبسته دریافت‌شده در این پوشه است:\n%2")
+                          QStringLiteral("برنامه نصب بسته‌های سیستم اجرا نشد:\n%1\n\nبسته دریافت‌شده در این پوشه "
+                                         "است:\n%2")
                               .arg(commandLine, QDir::toNativeSeparators(m_folder)),
                           UpdaterDialogs::Icon::Critical);
         return;
@@ -362,7 +368,8 @@ void Progress::installPackage()
     }
     if (PackageInstall::isRefusal(code, m_installerCommand)) {
         m_dialogs.message(QStringLiteral("Error"),
-                          QStringLiteral("نصب بسته به‌روزرسانی انجام نشد: اجازه مدیر سیستم داده نشد. نسخه نصب‌شده "
+                          QStringLiteral("نصب بسته به‌روزرسانی انجام نشد: اجازه مدیر سیستم داده نشد. نسخه "
+                                         "نصب‌شده "
                                          "تغییری نکرده است."),
                           UpdaterDialogs::Icon::Critical);
         return;
@@ -372,7 +379,8 @@ void Progress::installPackage()
     if (lines.size() > 8)
         lines = lines.mid(lines.size() - 8);
     m_dialogs.message(QStringLiteral("Error"),
-                      QStringLiteral("نصب بسته به‌روزرسانی انجام نشد (وضعیت پایانی %1). نسخه نصب‌شده تغییری نکرده "
+                      QStringLiteral("نصب بسته به‌روزرسانی انجام نشد (وضعیت پایانی %1). نسخه نصب‌شده تغییری "
+                                     "نکرده "
                                      "است.\n\n%2\n\n%3")
                           .arg(code)
                           .arg(commandLine, lines.join(u'\n')),

@@ -24,6 +24,8 @@ class Progress : public QWidget
 {
     Q_OBJECT
 public:
+    // The window's client size, pixels at 96 dots per inch.
+    static QSize windowSize() { return {560, 193}; }
     // Starts a program in a folder, without arguments; false when it could not.
     using ProcessStarter = std::function<bool(const QString& program, const QString& folder)>;
 

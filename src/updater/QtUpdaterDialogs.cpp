@@ -4,6 +4,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <algorithm>
 
 #include <QInputDialog>
 #include <QMessageBox>
@@ -54,12 +55,38 @@ QString QtUpdaterDialogs::input(const QString& title, const QString& prompt)
     return dialog.textValue();
 }
 
+namespace {
+// Qt's translation with no mnemonic mark left in a text of Arabic script: an underlined
+// Persian letter is drawn apart from the rest of its word. "&&" stays a plain ampersand.
+class PersianQtTranslator : public QTranslator
+{
+public:
+    using QTranslator::QTranslator;
+    QString translate(const char* context, const char* sourceText, const char* disambiguation,
+                      int n) const override
+    {
+        const QString text = QTranslator::translate(context, sourceText, disambiguation, n);
+        if (!text.contains(u'&') ||
+            std::none_of(text.begin(), text.end(), [](QChar c) { return c.script() == QChar::Script_Arabic; }))
+            return text;
+        QString out;
+        for (int i = 0; i < text.size(); ++i) {
+            if (text[i] != u'&')
+                out += text[i];
+            else if (i + 1 < text.size() && text[i + 1] == u'&')
+                out += QStringLiteral("&&"), ++i;
+        }
+        return out;
+    }
+};
+} // namespace
+
 bool QtUpdaterDialogs::installQtTranslation()
 {
     static QTranslator* installed = nullptr;
     if (installed)
         return true;
-    auto* translator = new QTranslator(QCoreApplication::instance());
+    auto* translator = new PersianQtTranslator(QCoreApplication::instance());
     if (!translator->load(QLocale(QLocale::Persian, QLocale::Iran), QStringLiteral("qtbase"), QStringLiteral("_"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
         !QCoreApplication::installTranslator(translator)) {

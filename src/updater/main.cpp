@@ -1,5 +1,6 @@
 #include "Progress.h"
 #include "QtUpdaterDialogs.h"
+#include "ScreenScale.h"
 #include "UpdaterProcess.h"
 #include "PackageInstall.h"
 
@@ -27,6 +28,8 @@ void installFonts()
 int main(int argc, char** argv)
 {
     UpdaterProcess::ignoreFileSizeSignal();
+    // Before the application: the scale the window is drawn at on this screen.
+    ScreenScale::prepare(argc, argv, Progress::windowSize());
     QApplication app(argc, argv);
     // The installer is downloaded into, and started from, the updater's own folder.
     const QString folder = QCoreApplication::applicationDirPath();

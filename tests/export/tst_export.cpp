@@ -8,11 +8,13 @@
 #include "data/Scales.h"
 #include "scoring/FrmkLID.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
@@ -684,6 +686,36 @@ private Q_SLOTS:
             QVERIFY2(calls[1].text.contains(QLatin1String(name[0] == 'm' ? "missing" : "csv")), qPrintable(calls[1].text));
             QCOMPARE(entries(out), before);
         }
+    }
+
+    // The progress box never comes up after the export has ended, over its result.
+    void progressBoxGoneBeforeTheResult()
+    {
+        fill();
+        auto* w = env->windows->show<FrmkLID>();
+        env->dialogs.clear();
+        env->dialogs.files << QDir(out).filePath(QStringLiteral("p.csv"));
+        QStringList shownOverResult;
+        auto progressShown = [] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (qobject_cast<QProgressDialog*>(top) && top->isVisible())
+                    return true;
+            return false;
+        };
+        env->dialogs.onCall = [&](const ScriptedDialogs::Call& call) {
+            // The operator reads the result longer than the box waits before it shows itself.
+            QTest::qWait(900);
+            if (progressShown())
+                shownOverResult << call.kind;
+        };
+        QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("cmdExport")), Qt::LeftButton);
+        env->dialogs.onCall = nullptr;
+        QCOMPARE(env->dialogs.texts(QStringLiteral("notice")),
+                 QStringList{QStringLiteral("اطلاعات 6 آزمودني با موفقيت در فايل ذخيره شد")});
+        QCOMPARE(shownOverResult, QStringList());
+        QTest::qWait(700);
+        QVERIFY(!progressShown());
+        QVERIFY(w->findChildren<QProgressDialog*>().isEmpty());
     }
 
     // ---- The command.

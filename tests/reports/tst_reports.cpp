@@ -5,6 +5,11 @@
 #include "scoring/FrmkLID.h"
 
 #include <QFile>
+#include <QGlyphRun>
+#include <QImage>
+#include <QRawFont>
+#include <QSet>
+#include <QTextLayout>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QLineEdit>
@@ -373,6 +378,75 @@ private slots:
         // Unfolded, the word is there as joined forms: initial sheen, medial yeh, final reh.
         QVERIFY2(text.contains(QRegularExpression(QStringLiteral("\\x{FEB7}[\\x{FEF4}\\x{FBFE}\\x{FBFF}]\\x{FEAE}"))),
                  "the letters were not joined");
+    }
+    // Printed pages keep at least 10 mm of white paper on every side, or the margins the
+    // printer asks for where those are larger; the credit line of the footer is in one face.
+    void printedPagesKeepTheirMargins_data()
+    {
+        QTest::addColumn<QMarginsF>("asked"); // the printer's margins, mm
+        QTest::addRow("none") << QMarginsF(0, 0, 0, 0);
+        QTest::addRow("near the top edge") << QMarginsF(21, 3.6, 21, 3.6);
+        QTest::addRow("the printer's own, larger") << QMarginsF(15, 18, 15, 18);
+    }
+
+    void printedPagesKeepTheirMargins()
+    {
+        QFETCH(QMarginsF, asked);
+        env->exec(QStringLiteral("UPDATE Theme SET Name = ?, Adress = ?"),
+                  {QStringLiteral("مرکز مشاوره آرامش"), QStringLiteral("تهران، خيابان بهار")});
+        env->db.begin();
+        for (int i = 0; i < 40; ++i) // more than one page: the last row is near the bottom edge
+            env->addSubject(QStringLiteral("%1").arg(1000 + i), {QStringLiteral("مريم"), QStringLiteral("احمدی")});
+        env->db.commit();
+        FrmkLID* w = open();
+        child<QPushButton>(w, "cmdPrintAll")->click();
+        const QString pdf = QDir(env->folder()).filePath(QStringLiteral("margins.pdf"));
+        {
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            printer.setPageSize(QPageSize(QPageSize::A4));
+            printer.setPageMargins(asked, QPageLayout::Millimeter);
+            env->dialogs.lastPaint(&printer);
+        }
+        // The ink of the first page, drawn at 72 dots per inch.
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+        QVERIFY2(!program.isEmpty(), "pdftoppm (poppler-utils) is needed");
+        const QString stem = QDir(env->folder()).filePath(QStringLiteral("page"));
+        QCOMPARE(QProcess::execute(program, {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-f"),
+                                             QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                                             QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, stem}),
+                 0);
+        const QImage page(stem + QStringLiteral(".png"));
+        QVERIFY(!page.isNull());
+        QRect ink;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                if (qGray(page.pixel(x, y)) < 250)
+                    ink |= QRect(x, y, 1, 1);
+        QVERIFY(!ink.isEmpty());
+        const double perMm = 72 / 25.4;
+        auto atLeast = [&](double mm) { return int(std::max(mm, 10.0) * perMm) - 1; };
+        const QString where = QStringLiteral("ink %1,%2 to %3,%4 on %5x%6")
+                                  .arg(ink.left()).arg(ink.top()).arg(ink.right()).arg(ink.bottom())
+                                  .arg(page.width()).arg(page.height());
+        QVERIFY2(ink.top() >= atLeast(asked.top()), qPrintable(where));
+        QVERIFY2(ink.left() >= atLeast(asked.left()), qPrintable(where));
+        QVERIFY2(page.width() - 1 - ink.right() >= atLeast(asked.right()), qPrintable(where));
+        QVERIFY2(page.height() - 1 - ink.bottom() >= atLeast(asked.bottom()), qPrintable(where));
+
+        // The credit line at the foot of the table is drawn in one face, name and number.
+        const ReportPage& last = w->allSubjectsReport()->pages().last();
+        const auto credit = last.find(QStringLiteral("Label16"));
+        QCOMPARE(credit.size(), 1);
+        QTextLayout layout(credit.first()->text, credit.first()->source->font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        QSet<QString> faces;
+        for (const QGlyphRun& run : layout.glyphRuns())
+            faces << run.rawFont().familyName();
+        QVERIFY2(faces.size() == 1, qPrintable(QStringList(faces.values()).join(u", ")));
     }
 };
 

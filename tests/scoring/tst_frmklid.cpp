@@ -20,7 +20,8 @@ namespace {
 const QString kSuccess = QStringLiteral("اطلاعات با موفقيت محاسبه و ذخيره شد");
 const QString kNeedCode = QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد");
 const QString kNoSubject = QStringLiteral("فردي با اين مشخصات وجود ندارد");
-const QString kHint = QStringLiteral("ابتدا روي جستجو کليک کرده سپس کد آزمودني را وارد کنيد بعد روي پرينت کليک کنيد ");
+// The hint names the select button by the caption it has in this window.
+const QString kHint = QStringLiteral("ابتدا روي انتخاب آزمودني کليک کرده سپس کد آزمودني را وارد کنيد بعد روي پرينت کليک کنيد ");
 
 template <class T> T* child(QWidget* w, const char* name)
 {
@@ -116,7 +117,9 @@ private slots:
             QCOMPARE(label->buddy(), w->findChild<QLineEdit*>(QStringLiteral("txtF%1").arg(k + 1)));
         }
         QCOMPARE(child<QLabel>(w, "lblF3")->text(), QStringLiteral("جنسيت"));
-        QCOMPARE(child<QLabel>(w, "lblCode")->text(), QStringLiteral(" :کد"));
+        // " :کد" set left to right: the colon after the word, as a Persian reader expects.
+        QCOMPARE(QString(child<QLabel>(w, "lblCode")->text()).remove(QChar(0x200E)), QStringLiteral(" :کد"));
+        QVERIFY(!child<QLabel>(w, "lblCode")->text().isRightToLeft());
         QCOMPARE(child<QPushButton>(w, "cmdSelect")->text(), QStringLiteral("انتخاب آزمودني"));
         QCOMPARE(child<QPushButton>(w, "cmdPrintSelected")->text(), QStringLiteral("پرينت آزمودني انتخاب شده"));
         QCOMPARE(child<QPushButton>(w, "cmdPrintAll")->text(), QStringLiteral("پرينت کل  آزمودني ها "));
@@ -157,7 +160,8 @@ private slots:
         const auto& prompt = env->dialogs.calls[0];
         QCOMPARE(prompt.kind, QStringLiteral("input"));
         QCOMPARE(prompt.title, QStringLiteral(" کد آزمودني را وارد کنيد"));
-        QCOMPARE(prompt.text, QStringLiteral(" Enter Number "));
+        // The box itself says what it asks, in Persian, also where no title is drawn.
+        QCOMPARE(prompt.text, QStringLiteral("کد آزمودني را وارد کنيد"));
         QVERIFY(prompt.defaultText.isEmpty());
         const auto& notice = env->dialogs.calls[1];
         QCOMPARE(notice.kind, QStringLiteral("notice"));
@@ -316,6 +320,7 @@ private slots:
         QCOMPARE(env->dialogs.calls.size(), 1);
         QCOMPARE(env->dialogs.calls[0].text, kHint);
         QCOMPARE(env->dialogs.calls[0].delay, 2000);
+        QVERIFY(kHint.contains(child<QPushButton>(w, "cmdSelect")->text())); // a button the operator can find
 
         select(w, QStringLiteral("1001"));
         env->dialogs.calls.clear();

@@ -35,6 +35,7 @@ private slots:
     void blanksOnlyCode();
     void cancelStoresNothing();
     void themeChange();
+    void questionsStayAboveTheNewMainWindow();
     void refusedThemeChangeKeepsTheMainWindow();
     void registrationFailureSaysWhatFailed();
     void pastedControlCharactersNeverStored();
@@ -249,6 +250,29 @@ void TestMainWindow::themeChange()
     QVERIFY(again && again->isVisible());
     QCOMPARE(again->property("skinFile").toString(), QStringLiteral("galaxy.skn"));
     QTRY_VERIFY(!env.windows->find<Frmskin>());
+    // The exit question, still unanswered, stays above the main window opened after it.
+    QVERIFY(exit->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), exit);
+}
+
+void TestMainWindow::questionsStayAboveTheNewMainWindow()
+{
+    // Answered the other way round: No to the exit question first brings the main window
+    // back, and the skin confirmation, still open, is raised above it.
+    TestEnvironment env;
+    QPointer<Frm1> main = env.showMain();
+    button(main, "cmdSettings")->click();
+    button(main, "cmdThemes")->click();
+    button(main, "theme2")->click();
+    QTRY_VERIFY(!main);
+    auto* skin = env.windows->find<Frmskin>();
+    auto* exit = env.windows->find<exitpro>();
+    QVERIFY(skin && exit);
+    exit->answerNo();
+    QApplication::processEvents();
+    QVERIFY(env.windows->find<Frm1>() && env.windows->find<Frm1>()->isVisible());
+    QVERIFY(skin->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), skin);
 }
 
 void TestMainWindow::refusedThemeChangeKeepsTheMainWindow()

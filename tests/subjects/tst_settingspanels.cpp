@@ -116,9 +116,13 @@ private slots:
             QCOMPARE(field->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
             QCOMPARE(field->layoutDirection(), Qt::RightToLeft);
         }
+        // The captions as written, each set as one left-to-right line so that its colon
+        // stands after the word, on the reading side.
         QStringList captions;
-        for (QLabel* l : panel->findChildren<QLabel*>())
-            captions << l->text();
+        for (QLabel* l : panel->findChildren<QLabel*>()) {
+            captions << QString(l->text()).remove(QChar(0x200E));
+            QVERIFY2(!l->text().isRightToLeft(), qPrintable(l->text()));
+        }
         QVERIFY(captions.contains(QStringLiteral(" :نام")));
         QVERIFY(captions.contains(QStringLiteral(" :آدرس")));
     }

@@ -552,6 +552,7 @@ void FrmTestTest::ageLimitKeepsALongerStoredValue()
     age->end(false);
     QTest::keyClick(age, Qt::Key_5, Qt::NoModifier);
     QCOMPARE(age->text(), QStringLiteral("1234"));
+    child<QLineEdit>(w, "txtF1")->end(false); // a shown value starts at its start: type at its end
     typeText(child<QLineEdit>(w, "txtF1"), QStringLiteral("x"));
     clickButton(w, "cmdSaveExit");
     QCOMPARE(m_env->value(QStringLiteral("IDE"), QStringLiteral("100"), QStringLiteral("F4")), QStringLiteral("1234"));
@@ -567,6 +568,7 @@ void FrmTestTest::storedPersianAgeRewrittenOnlyWhenEdited()
     FrmTest* w = startedWindow(1);
     auto* age = child<QLineEdit>(w, "txtF4");
     QCOMPARE(age->text(), QStringLiteral("۳۵"));
+    child<QLineEdit>(w, "txtF1")->end(false); // a shown value starts at its start: type at its end
     typeText(child<QLineEdit>(w, "txtF1"), QStringLiteral("x"));
     clickButton(w, "cmdSaveExit");
     QCOMPARE(m_env->value(QStringLiteral("IDE"), QStringLiteral("100"), QStringLiteral("F1")), QStringLiteral("v1x"));

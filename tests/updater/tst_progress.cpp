@@ -5,6 +5,7 @@
 #include "Progress.h"
 #include "QtUpdaterDialogs.h"
 #include "RecordingUpdaterDialogs.h"
+#include "ScreenScale.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -105,13 +106,42 @@ private Q_SLOTS:
     void qtOwnTextsArePersian()
     {
         QVERIFY(QtUpdaterDialogs::installQtTranslation());
-        for (auto kind : {QDialogButtonBox::Ok, QDialogButtonBox::Cancel, QDialogButtonBox::Yes, QDialogButtonBox::No}) {
+        for (auto kind :
+             {QDialogButtonBox::Ok, QDialogButtonBox::Cancel, QDialogButtonBox::Yes, QDialogButtonBox::No}) {
             QDialogButtonBox box(kind);
-            const QString text = box.button(kind)->text().remove(u'&');
-            QVERIFY2(!text.isEmpty(), qPrintable(text));
+            // Whole words: no mnemonic mark left to draw one letter apart.
+            const QString text = box.button(kind)->text();
+            QVERIFY2(!text.isEmpty() && !text.contains(u'&'), qPrintable(text));
             for (QChar c : text)
                 QVERIFY2(c.script() != QChar::Script_Latin, qPrintable(text));
         }
+    }
+
+    // The window on small screens at large scalings: drawn smaller where it would not
+    // fit, and placed whole inside the available area.
+    void fitsTheScreen_data()
+    {
+        QTest::addColumn<QSize>("screen"); // device pixels
+        QTest::addColumn<double>("desktop");
+        QTest::addColumn<double>("scale");
+        QTest::addRow("1920x1080 200 %") << QSize(1920, 1040) << 2.0 << 2.0;
+        QTest::addRow("1366x768 150 %") << QSize(1366, 728) << 1.5 << 1.5;
+        QTest::addRow("1024x768 200 %") << QSize(1024, 768) << 2.0 << 1.80;
+        QTest::addRow("800x600 150 %") << QSize(800, 600) << 1.5 << 1.40;
+    }
+
+    void fitsTheScreen()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(double, desktop);
+        QFETCH(double, scale);
+        QCOMPARE(ScreenScale::scaleFor(screen, desktop, Progress::windowSize()), scale);
+        // In logical pixels at that scale, the window lies inside the area with its frame.
+        const QRect area(QPoint(0, 0), QSizeF(screen.width() / scale, screen.height() / scale).toSize());
+        const QPoint at = ScreenScale::placeInside(area, QPoint(165, 108), Progress::windowSize());
+        QVERIFY(at.x() >= 0 && at.y() >= 0);
+        QVERIFY(at.x() + Progress::windowSize().width() <= area.right() + 1);
+        QVERIFY(at.y() + Progress::windowSize().height() <= area.bottom() + 1);
     }
 
     void startsIdle()

@@ -2,9 +2,14 @@
 
 #include "backup/Frmbackup.h"
 #include "shell/exitpro.h"
+#include "ui/QtDialogs.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -46,4 +51,25 @@ GALLERY_SHOT("exit-confirmation-ticked")
     w->setWindowTitle(QStringLiteral("پشتيبان گيري"));
     w->backupBox()->setText(w->windowTitle());
     return w;
+}
+
+GALLERY_SHOT("file-dialog-save")
+{
+    // Qt's own file dialog as the backup window opens it, in a folder with a backup file.
+    QDir(env.folder()).mkpath(QStringLiteral("Back"));
+    QFile file(QDir(env.folder()).filePath(QStringLiteral("Back/در تاريخ1405.9.22 ساعت)5.06).mdbB")));
+    file.open(QIODevice::WriteOnly);
+    auto* dialog = new QFileDialog(nullptr, QString(), QDir(env.folder()).filePath(QStringLiteral("Back")),
+                                   QtDialogs::qtFilter(QStringLiteral("Database Backup |*.mdbB")));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    QtDialogs::prepareFileDialog(*dialog);
+    dialog->selectFile(QStringLiteral("در تاريخ1405.9.22 ساعت)14.05).mdbB"));
+    // The folder is read in the background.
+    QElapsedTimer waited;
+    waited.start();
+    dialog->show();
+    while (waited.elapsed() < 1500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return dialog;
 }
