@@ -4,6 +4,7 @@
 
 class Dialogs;
 class Database;
+struct AppContext;
 
 // The checks the main program makes before its first window: the single running copy
 // and the database file.
@@ -24,6 +25,12 @@ bool openDatabase(Database& db, const QString& path, Dialogs& dialogs);
 // the program's tables and columns; on failure shows one message that names the server
 // (or the file, when it names none) and returns false. Nothing is created anywhere.
 bool openServer(Database& db, const QString& iniPath, Dialogs& dialogs);
+
+// The sign-in before the main window, when the clinic asks for it: the operator's
+// passphrase, three tries with the growing wait between them. -1 when the program may
+// go on (signed in, or no sign-in asked); otherwise the exit code: 0 when the operator
+// cancelled, 1 after three wrong tries or when the passphrase cannot be read.
+int signIn(AppContext& context);
 
 // Shows the message of a second running copy.
 void reportAlreadyRunning(Dialogs& dialogs);

@@ -377,6 +377,7 @@ void FrmTest::saveAndExit()
     // closing would drop it.
     if (!commitAnswers() || !commitSubject())
         return;
+    context().windows->stepDone(this); // in a subject session, on to his next scale
     close();
 }
 
