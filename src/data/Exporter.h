@@ -9,7 +9,8 @@ class Database;
 // Writes every subject, with its raw scores and its answers, to one CSV or XLSX file for
 // research: one row per subject of IDE in the binary order of Code, the columns
 // Code, the clinic's captions of F1..F8, AAS, APS, MACR, AAS_1..AAS_13, APS_1..APS_39,
-// MACR_1..MACR_49. Values are written as stored.
+// MACR_1..MACR_49. Values are written as stored, but for numbers stored with Persian or
+// Arabic-Indic digits, which are written in 0-9.
 //
 // The file is written beside the target under a temporary name and renamed over it only
 // when it is complete, so a failure or a cancel leaves no partial file and an earlier file

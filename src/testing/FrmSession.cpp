@@ -4,6 +4,7 @@
 #include "data/Database.h"
 #include "data/Passphrase.h"
 #include "data/Scales.h"
+#include "data/SubjectCode.h"
 #include "data/View.h"
 #include "ui/AppContext.h"
 #include "ui/Dialogs.h"
@@ -29,9 +30,11 @@ AppWindow* openTest(AppContext& context, const QString& code, const QList<int>& 
     if (step < 0 || step >= scales.size())
         return nullptr;
     FrmTest* test = context.windows->get<FrmTest>();
-    const bool ready = test->setScaleNumber(scales[step]) &&
-                       test->answerView().filter(QStringLiteral("Code"), code) &&
-                       test->answerView().rowCount() > 0 && test->subjectView().filter(QStringLiteral("Code"), code);
+    // The subject row under the code its answers are stored with, as the test launch does.
+    const bool ready = test->setScaleNumber(scales[step]) && test->answerView().filterCode(code) &&
+                       test->answerView().rowCount() > 0 &&
+                       test->subjectView().filter(QStringLiteral("Code"),
+                                                  test->answerView().text(QStringLiteral("Code")));
     if (!ready) {
         context.windows->forget(test);
         delete test;
@@ -127,11 +130,17 @@ void FrmSession::begin()
 {
     AppContext& ctx = context();
     Dialogs& dialogs = *ctx.dialogs;
-    const QString code = m_code->text();
-    if (code.isEmpty()) {
-        dialogs.notice(this, QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد"), kNoticeDelay);
+    // The code by the one rule for typed codes, looked up as the test launch looks it up.
+    const SubjectCode::Reading typed = SubjectCode::read(m_code->text());
+    if (!typed.ok()) {
+        dialogs.notice(this,
+                       typed.fault == SubjectCode::Fault::Empty
+                           ? QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد")
+                           : SubjectCode::controlCharacterNotice(),
+                       kNoticeDelay);
         return;
     }
+    const QString code = typed.typed;
     QList<int> scales;
     for (int s = 0; s < 3; ++s)
         if (m_scales[s]->isChecked())
@@ -143,7 +152,7 @@ void FrmSession::begin()
     // The subject must have the answer row of every chosen scale, as a test launch asks.
     for (int number : std::as_const(scales)) {
         View answers(*ctx.db, QString::fromLatin1(scaleByNumber(number)->answerTable));
-        if (!answers.open() || !answers.filter(QStringLiteral("Code"), code)) {
+        if (!answers.open() || !answers.filterCode(code)) {
             dialogs.message(this, QStringLiteral("خطا"), answers.lastError(), Dialogs::Icon::Warning);
             return;
         }

@@ -315,6 +315,17 @@ void TestSession::refusesAnUnknownSubject()
     settle();
     QVERIFY(!m_env->windows->inSession());
     QVERIFY(main->isVisible());
+
+    // The code as any code prompt reads it: blanks around it, Persian digits.
+    clickButton(main, "cmdSession");
+    setup = m_env->windows->find<FrmSession>();
+    QVERIFY(setup);
+    child<QLineEdit>(setup, "txtCode")->setText(QStringLiteral(" S-۷ "));
+    clickButton(setup, "cmdBegin");
+    settle();
+    QVERIFY(m_env->windows->inSession());
+    QVERIFY(step());
+    QCOMPARE(child<QLineEdit>(step(), "txtCode")->text(), kSubject);
 }
 
 void TestSession::passphraseSetChangedRemoved()
