@@ -365,6 +365,7 @@ void Frm1::buildClinicPanel()
     passphrase->setObjectName(QStringLiteral("cmdPassphrase"));
     m_askAtStart = new QCheckBox(QStringLiteral("پرسش در آغاز"), m_clinicPanel);
     m_askAtStart->setObjectName(QStringLiteral("chkAskAtStart"));
+    m_askAtStart->setAccessibleName(m_askAtStart->text());
     m_askAtStart->setToolTip(QStringLiteral("گذرواژه پیش از باز شدن پنجره اصلی پرسیده شود"));
     grid->addWidget(m_askAtStart, 2, 0);
     grid->addWidget(passphrase, 2, 1);
