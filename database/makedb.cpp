@@ -7,6 +7,8 @@
 //   makedb --server SERVER.ini --statements FILE.tsv
 //   makedb --upgrade DATABASE                      bring an older database file up to this version
 //   makedb --server SERVER.ini --upgrade           the same for the server's tables
+//   makedb --reset-passphrase DATABASE             remove the operator's passphrase (forgotten)
+//   makedb --server SERVER.ini --reset-passphrase
 
 #include "data/Database.h"
 #include "data/DatabaseSchema.h"
@@ -14,6 +16,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTextStream>
 
 namespace {
@@ -58,7 +62,34 @@ int upgrade(Database& db, QTextStream& err)
     return 0;
 }
 
-int onServer(const QString& ini, bool ifMissing, const QString& statements, bool upgradeTables, QTextStream& err)
+// Removes the operator's passphrase of the open database, checked to be ours: the way
+// back in for an administrator who can reach the data folder or the server.
+int resetPassphrase(Database& db, QTextStream& err)
+{
+    QString error;
+    const int version = DatabaseSchema::version(db.connection(), &error);
+    if (version < 0 || version > DatabaseSchema::kVersion) {
+        err << "makedb: " << db.displayName() << " is of version " << version << ", not one this program knows"
+            << (error.isEmpty() ? QString() : QStringLiteral(": ") + error) << "\n";
+        return 1;
+    }
+    QTextStream out(stdout);
+    if (version < 2) { // no passphrase before version 2
+        out << db.displayName() << ": no passphrase is set\n";
+        return 0;
+    }
+    QSqlQuery q(db.connection());
+    if (!q.exec(QStringLiteral("DELETE FROM %1").arg(db.quoted(QStringLiteral("Operator"))))) {
+        err << "makedb: the passphrase of " << db.displayName() << " was not removed: " << q.lastError().text()
+            << "\n";
+        return 1;
+    }
+    out << db.displayName() << ": the passphrase is removed; the program asks for none until one is set again\n";
+    return 0;
+}
+
+int onServer(const QString& ini, bool ifMissing, const QString& statements, bool upgradeTables, bool reset,
+             QTextStream& err)
 {
     ServerSettings server;
     QString error;
@@ -71,7 +102,7 @@ int onServer(const QString& ini, bool ifMissing, const QString& statements, bool
         err << "makedb: cannot connect to " << server.displayName() << ": " << db.lastError() << "\n";
         return 1;
     }
-    if (!statements.isEmpty() || upgradeTables) {
+    if (!statements.isEmpty() || upgradeTables || reset) {
         const QStringList missing = DatabaseSchema::missingColumns(db.connection());
         if (!missing.isEmpty()) {
             err << "makedb: " << server.displayName() << " is not a database of this program (missing: "
@@ -80,6 +111,8 @@ int onServer(const QString& ini, bool ifMissing, const QString& statements, bool
         }
         if (upgradeTables)
             return upgrade(db, err);
+        if (reset)
+            return resetPassphrase(db, err);
         if (!DatabaseSchema::loadStatements(db, statements, &error)) {
             err << "makedb: " << statements << ": " << error << "\n";
             return 1;
@@ -108,24 +141,29 @@ int main(int argc, char** argv)
     QTextStream err(stderr);
     const bool ifMissing = args.removeAll(QStringLiteral("--if-missing")) > 0;
     const bool upgradeTables = args.removeAll(QStringLiteral("--upgrade")) > 0;
+    const bool reset = args.removeAll(QStringLiteral("--reset-passphrase")) > 0;
     QString statements, server;
     if (!takeOption(args, QStringLiteral("--statements"), &statements, err) ||
         !takeOption(args, QStringLiteral("--server"), &server, err))
         return 2;
     if (!server.isEmpty() && args.isEmpty())
-        return onServer(server, ifMissing, statements, upgradeTables, err);
-    if (args.size() != 1 || !server.isEmpty() || (upgradeTables && (ifMissing || !statements.isEmpty()))) {
+        return onServer(server, ifMissing, statements, upgradeTables, reset, err);
+    const bool oneAction = int(upgradeTables) + int(reset) + int(!statements.isEmpty()) <= 1 &&
+                           !((upgradeTables || reset) && ifMissing);
+    if (args.size() != 1 || !server.isEmpty() || !oneAction) {
         err << "usage: makedb [--if-missing] DATABASE\n"
                "       makedb DATABASE --statements FILE.tsv\n"
                "       makedb --server SERVER.ini [--if-missing]\n"
                "       makedb --server SERVER.ini --statements FILE.tsv\n"
                "       makedb --upgrade DATABASE\n"
-               "       makedb --server SERVER.ini --upgrade\n";
+               "       makedb --server SERVER.ini --upgrade\n"
+               "       makedb --reset-passphrase DATABASE\n"
+               "       makedb --server SERVER.ini --reset-passphrase\n";
         return 2;
     }
     const QString db = args[0];
     QString error;
-    if (upgradeTables) {
+    if (upgradeTables || reset) {
         QString detail;
         const Database::FileCheck check = Database::checkFile(db, false, &detail);
         if (check != Database::FileCheck::Ok && check != Database::FileCheck::Newer) {
@@ -138,7 +176,7 @@ int main(int argc, char** argv)
             err << "makedb: cannot open " << db << ": " << file.lastError() << "\n";
             return 1;
         }
-        return upgrade(file, err);
+        return upgradeTables ? upgrade(file, err) : resetPassphrase(file, err);
     }
     if (!statements.isEmpty()) {
         if (!DatabaseSchema::loadStatements(db, statements, &error)) {

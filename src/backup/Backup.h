@@ -45,7 +45,7 @@ int CopyBackupFile(const QString& source, const QString& destination, QString* e
                    const CopyHooks& hooks = {});
 
 // A workstation that works on a server backs up to the same kind of file: a database
-// file of the program holding every row of the nine tables, read from one snapshot of
+// file of the program holding every row of its tables, read from one snapshot of
 // the server (a single repeatable-read transaction on a connection of its own). The file
 // is written beside the destination and takes its place only when complete. Returns 1
 // on success, 0 on failure with the error's description. hooks.beforeBlock runs before
@@ -53,7 +53,7 @@ int CopyBackupFile(const QString& source, const QString& destination, QString* e
 int BackupServer(const Database& db, const QString& destination, QString* errorDescription = nullptr,
                  const CopyHooks& hooks = {});
 
-// Replaces every row of the nine tables on the server with those of a backup file (a
+// Replaces every row of the tables on the server with those of a backup file (a
 // database file of the program, checked by the caller), in one transaction: all or
 // nothing.
 int RestoreServer(const Database& db, const QString& source, QString* errorDescription = nullptr,

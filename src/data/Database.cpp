@@ -25,7 +25,7 @@
 QStringList Tables::all()
 {
     return {IDE, AnswerAAS, AnswerAPS, AnswerMACR, QStringLiteral("AAS"), QStringLiteral("APS"),
-            QStringLiteral("MACR"), Settings, Theme};
+            QStringLiteral("MACR"), Settings, Theme, Operator};
 }
 
 QString ServerSettings::filePathIn(const QString& programFolder)

@@ -90,6 +90,8 @@ const QList<QStringList>& steps()
     static const QList<QStringList> list = {
         // 1: the tables as first installed; only the version is recorded.
         {},
+        // 2: the operator's passphrase (none while the table has no row).
+        {QStringLiteral("CREATE TABLE \"Operator\" (\"Passphrase\" TEXT, \"AskAtStart\" TEXT)")},
     };
     return list;
 }

@@ -22,7 +22,7 @@ namespace DatabaseSchema {
 // SchemaVersion. A database made before versions were kept records none and reads 0;
 // its tables are those of version 1. A new database is schema.sql and seed.sql brought
 // up by the same upgrade steps as an old one, so the two never differ.
-inline constexpr int kVersion = 1;
+inline constexpr int kVersion = 2;
 
 // The version the database records; -1 when it cannot be read (the reason in error).
 int version(const QSqlDatabase& db, QString* error = nullptr);
@@ -79,7 +79,7 @@ const QHash<QString, QStringList>& columns();
 bool loadStatements(const QString& dbPath, const QString& tsvPath, QString* error);
 bool loadStatements(Database& db, const QString& tsvPath, QString* error);
 
-// Copies every row of the nine tables from one database into the same, empty tables of
+// Copies every row of the tables from one database into the same, empty tables of
 // another, whatever their engines; the caller holds the transactions. beforeBatch runs
 // before every batch of rows; returning false stops the copy.
 bool copyRows(const QSqlDatabase& from, const QSqlDatabase& to, const std::function<bool()>& beforeBatch,

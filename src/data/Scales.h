@@ -35,6 +35,9 @@ inline const QString AnswerMACR = QStringLiteral("AnswerMACR");
 inline const QString Settings = QStringLiteral("Settings");
 inline const QString Theme = QStringLiteral("Theme");
 
-// The nine tables that make a file a database of this program.
+inline const QString Operator = QStringLiteral("Operator"); // the passphrase, from version 2
+
+// The tables of the database, the nine that make a file a database of this program and
+// Operator: every table that a backup carries.
 QStringList all();
 } // namespace Tables

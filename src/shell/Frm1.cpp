@@ -8,11 +8,14 @@
 #include "ui/Pictures.h"
 #include "PelimoraConfig.h"
 #include "ui/Twips.h"
+#include "ui/PassphraseGate.h"
 #include "ui/Windows.h"
+#include "data/Passphrase.h"
 #include "data/Scales.h"
 #include "data/View.h"
 #include "data/ViewBinder.h"
 #include "subjects/RegistrationPanel.h"
+#include "testing/FrmSession.h"
 #include "testing/TestLaunch.h"
 #include "About.h"
 #include "Frmravansanji.h"
@@ -21,6 +24,7 @@
 #include "subjects/FrmCode.h"
 #include "update/FrmUpdate.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QFontMetricsF>
@@ -32,6 +36,7 @@
 #include <QMouseEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -214,6 +219,9 @@ void Frm1::buildMenu()
     for (int s = 0; s < 3; ++s)
         connect(menuButton(QString::fromLatin1(scaleButtons[s][0]), QString::fromLatin1(scaleButtons[s][1])),
                 &QPushButton::clicked, this, [this, s] { TestLaunch::launch(this->context(), *this, s + 1); });
+    // The subject session: his chosen scales one after the other, and nothing else.
+    connect(menuButton(QStringLiteral("cmdSession"), QStringLiteral("جلسه آزمودني")), &QPushButton::clicked, this,
+            [this] { FrmSession::open(this->context(), *this); });
     connect(menuButton(QStringLiteral("cmdKeying"), QStringLiteral("كليدگذاري")), &QPushButton::clicked, this, [this] {
         if (answerAASEmpty())
             return;
@@ -291,6 +299,7 @@ void Frm1::buildSettingsPanel()
         m_settingsPanel->show();
         clinicPanel()->show();
         m_clinicPanel->raise();
+        showPassphraseState();
     });
     connect(add("cmdFieldNames", QStringLiteral(" تعريف نام فيلدها")), &QPushButton::clicked, this, [this] {
         fieldNamesPanel()->show();
@@ -351,6 +360,84 @@ void Frm1::buildClinicPanel()
     grid->addWidget(cancel, 2, 3);
     connect(save, &QPushButton::clicked, this, &Frm1::saveClinicDetails);
     connect(cancel, &QPushButton::clicked, this, &Frm1::cancelClinicDetails);
+    // The passphrase is stored at once by its own button and box, apart from the name
+    // and address that Save stores.
+    auto* passphrase = new QPushButton(QStringLiteral("گذرواژه…"), m_clinicPanel);
+    passphrase->setObjectName(QStringLiteral("cmdPassphrase"));
+    m_askAtStart = new QCheckBox(QStringLiteral("پرسش در آغاز"), m_clinicPanel);
+    m_askAtStart->setObjectName(QStringLiteral("chkAskAtStart"));
+    m_askAtStart->setAccessibleName(m_askAtStart->text());
+    m_askAtStart->setToolTip(QStringLiteral("گذرواژه پیش از باز شدن پنجره اصلی پرسیده شود"));
+    grid->addWidget(m_askAtStart, 2, 0);
+    grid->addWidget(passphrase, 2, 1);
+    connect(passphrase, &QPushButton::clicked, this, &Frm1::changePassphrase);
+    connect(m_askAtStart, &QCheckBox::toggled, this, &Frm1::setAskAtStart);
+    showPassphraseState();
+}
+
+void Frm1::showPassphraseState()
+{
+    if (!m_askAtStart)
+        return;
+    Passphrase::Stored stored;
+    QString error;
+    Passphrase::read(*context().db, &stored, &error);
+    const QSignalBlocker quiet(m_askAtStart);
+    m_askAtStart->setEnabled(stored.isSet());
+    m_askAtStart->setChecked(stored.askAtStart);
+}
+
+void Frm1::changePassphrase()
+{
+    AppContext& ctx = context();
+    Dialogs& dialogs = *ctx.dialogs;
+    Passphrase::Stored stored;
+    QString error;
+    auto failed = [&](const QString& why) {
+        dialogs.message(this, QStringLiteral("خطا"), QStringLiteral("گذرواژه تغییری نکرد:\n") + why,
+                        Dialogs::Icon::Warning);
+        showPassphraseState();
+    };
+    if (!Passphrase::read(*ctx.db, &stored, &error))
+        return failed(error);
+    if (stored.isSet() &&
+        ctx.windows->passphraseGate().askFor(this, QStringLiteral("گذرواژه کنونی را وارد کنید"), stored.hash) !=
+            PassphraseGate::Result::Right)
+        return;
+    const QString typed = dialogs.passphrase(this, QString(), QStringLiteral("گذرواژه تازه را وارد کنید"));
+    if (typed.isEmpty()) {
+        // Nothing typed: with a passphrase set, the operator may mean to remove it.
+        if (!stored.isSet() ||
+            dialogs.message(this, QString(), QStringLiteral("گذرواژه برداشته شود؟ پس از آن برنامه هیچ‌جا گذرواژه نمی‌پرسد."),
+                            Dialogs::Icon::Question, Dialogs::Buttons::YesNo) != Dialogs::Answer::Yes)
+            return;
+        if (!Passphrase::store(*ctx.db, stored.hash, QString(), false, &error))
+            return failed(error);
+        showPassphraseState();
+        dialogs.notice(this, QStringLiteral("گذرواژه برداشته شد"), 1000);
+        return;
+    }
+    if (dialogs.passphrase(this, QString(), QStringLiteral("گذرواژه تازه را دوباره وارد کنید")) != typed) {
+        dialogs.message(this, QStringLiteral("خطا"),
+                        QStringLiteral("دو گذرواژه‌ای که وارد شد یکی نیستند؛ گذرواژه تغییری نکرد."),
+                        Dialogs::Icon::Warning);
+        return;
+    }
+    if (!Passphrase::store(*ctx.db, stored.hash, typed, stored.askAtStart, &error))
+        return failed(error);
+    showPassphraseState();
+    dialogs.notice(this, QStringLiteral("گذرواژه ذخیره شد"), 1000);
+}
+
+void Frm1::setAskAtStart(bool ask)
+{
+    Passphrase::Stored stored;
+    QString error;
+    if (!Passphrase::read(*context().db, &stored, &error) ||
+        !Passphrase::storeAskAtStart(*context().db, stored.hash, ask, &error))
+        context().dialogs->message(this, QStringLiteral("خطا"), QStringLiteral("این گزینه ذخیره نشد:\n") + error,
+                                   Dialogs::Icon::Warning);
+    showPassphraseState();
 }
 
 void Frm1::buildFieldNamesPanel()

@@ -7,6 +7,7 @@
 class QFrame;
 class QGroupBox;
 class QLabel;
+class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -43,6 +44,10 @@ public:
     void changeTheme(int n);
     void saveClinicDetails();
     void cancelClinicDetails();
+    // The operator's passphrase, beside the clinic details: set, changed (the old one
+    // asked first) or removed; and whether it is asked before the main window shows.
+    void changePassphrase();
+    void setAskAtStart(bool ask);
     void saveFieldNames();
 
 protected:
@@ -90,5 +95,7 @@ private:
     QGroupBox* m_fieldNamesPanel = nullptr;
     QLineEdit* m_clinicName = nullptr;
     QLineEdit* m_clinicAddress = nullptr;
+    QCheckBox* m_askAtStart = nullptr;
+    void showPassphraseState();
     QLineEdit* m_fieldNames[8] = {};
 };

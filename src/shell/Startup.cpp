@@ -7,16 +7,20 @@
 #include "ui/ServerWaitNotice.h"
 #include "ui/SingleInstance.h"
 #include "Frm1.h"
+#include "ui/PassphraseGate.h"
 #include "ui/Windows.h"
 #include "data/DataFolder.h"
 #include "update/VersionCheck.h"
 #include "data/Database.h"
 #include "data/DatabaseSchema.h"
+#include "data/Passphrase.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QEventLoop>
 #include <QLockFile>
+#include <QTimer>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -179,6 +183,50 @@ bool Startup::warnIfReadableByOthers(const QString& iniPath, const ServerSetting
     return true;
 }
 
+int Startup::signIn(AppContext& context)
+{
+    Dialogs& dialogs = *context.dialogs;
+    Passphrase::Stored stored;
+    QString error;
+    if (!Passphrase::read(*context.db, &stored, &error)) {
+        dialogs.message(nullptr, QString(),
+                        QStringLiteral("گذرواژه کارشناس خوانده نمی‌شود:\n") + error +
+                            QStringLiteral("\n\nبرنامه بسته می‌شود."),
+                        Dialogs::Icon::Critical);
+        return 1;
+    }
+    if (!stored.askAtStart)
+        return -1;
+    PassphraseGate& gate = context.windows->passphraseGate();
+    constexpr int kTries = 3;
+    for (int tries = 0; tries < kTries;) {
+        // The wait after a wrong passphrase passes before the next prompt.
+        if (const qint64 wait = gate.msToWait(); wait > 0) {
+            QEventLoop loop;
+            QTimer::singleShot(int(wait), &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        switch (gate.ask(nullptr, QStringLiteral("گذرواژه کارشناس را وارد کنید"))) {
+        case PassphraseGate::Result::Right:
+        case PassphraseGate::Result::NotSet:
+            return -1;
+        case PassphraseGate::Result::Cancelled:
+            return 0;
+        case PassphraseGate::Result::Unreadable:
+            return 1;
+        case PassphraseGate::Result::Wrong:
+            ++tries;
+            break;
+        case PassphraseGate::Result::Waiting:
+            break;
+        }
+    }
+    dialogs.message(nullptr, QString(),
+                    QStringLiteral("گذرواژه سه بار نادرست وارد شد.\n\nبرنامه بسته می‌شود."),
+                    Dialogs::Icon::Critical);
+    return 1;
+}
+
 void Startup::reportAlreadyRunning(Dialogs& dialogs)
 {
     dialogs.message(nullptr, QStringLiteral("Warnnig"), QStringLiteral("برنامه در حال اجراست"),
@@ -244,6 +292,10 @@ int Startup::runProgram(const QString& programFolder, Dialogs& dialogs)
     windows.setMainWindow<Frm1>();
     context.windows = &windows;
 
+    if (const int refused = signIn(context); refused >= 0) {
+        windows.destroyAll();
+        return refused;
+    }
     windows.showMain();
     const int code = QApplication::exec();
     windows.destroyAll();

@@ -5,6 +5,7 @@
 class Dialogs;
 class Database;
 struct ServerSettings;
+struct AppContext;
 
 // The checks the main program makes before its first window: the single running copy
 // and the database file.
@@ -29,6 +30,11 @@ bool openServer(Database& db, const QString& iniPath, Dialogs& dialogs);
 // Warns (and returns true) when the server settings file holds a password and every user
 // of the computer may read it.
 bool warnIfReadableByOthers(const QString& iniPath, const ServerSettings& server, Dialogs& dialogs);
+// The sign-in before the main window, when the clinic asks for it: the operator's
+// passphrase, three tries with the growing wait between them. -1 when the program may
+// go on (signed in, or no sign-in asked); otherwise the exit code: 0 when the operator
+// cancelled, 1 after three wrong tries or when the passphrase cannot be read.
+int signIn(AppContext& context);
 
 // Shows the message of a second running copy.
 void reportAlreadyRunning(Dialogs& dialogs);

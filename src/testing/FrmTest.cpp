@@ -398,6 +398,7 @@ void FrmTest::saveAndExit()
     }
     m_keptAnswers = false;
     m_leaving = true;
+    context().windows->stepDone(this); // in a subject session, on to his next scale
     close();
 }
 

@@ -30,6 +30,10 @@ public:
     virtual QString input(QWidget* owner, const QString& title, const QString& prompt,
                           const QString& defaultText = QString()) = 0;
 
+    // A prompt for the operator's passphrase: the typed characters are not shown. The
+    // typed text, or an empty text on Cancel.
+    virtual QString passphrase(QWidget* owner, const QString& title, const QString& prompt) = 0;
+
     // File dialogs; an empty text when the operator cancels.
     virtual QString saveFile(QWidget* owner, const QString& folder, const QString& defaultName,
                              const QString& filter) = 0;

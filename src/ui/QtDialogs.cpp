@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -199,6 +200,19 @@ QString QtDialogs::input(QWidget* owner, const QString& title, const QString& pr
     const QSize hint = dialog.sizeHint();
     dialog.resize(std::max(hint.width(), dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + 160),
                   hint.height());
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.textValue();
+}
+
+QString QtDialogs::passphrase(QWidget* owner, const QString& title, const QString& prompt)
+{
+    QInputDialog dialog(owner);
+    dialog.setLayoutDirection(Qt::RightToLeft);
+    dialog.setWindowTitle(titleOr(title));
+    dialog.setLabelText(prompt);
+    dialog.setTextEchoMode(QLineEdit::Password);
+    dialog.setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.textValue();

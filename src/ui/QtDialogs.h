@@ -12,6 +12,7 @@ public:
     void notice(QWidget* owner, const QString& text, int delayMs) override;
     Answer message(QWidget* owner, const QString& title, const QString& text, Icon icon, Buttons buttons) override;
     QString input(QWidget* owner, const QString& title, const QString& prompt, const QString& defaultText) override;
+    QString passphrase(QWidget* owner, const QString& title, const QString& prompt) override;
     QString saveFile(QWidget* owner, const QString& folder, const QString& defaultName, const QString& filter) override;
     QString openFile(QWidget* owner, const QString& folder, const QString& filter) override;
     void preview(QWidget* owner, const QString& title, const QString& documentName,

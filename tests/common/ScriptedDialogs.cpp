@@ -43,6 +43,16 @@ QString ScriptedDialogs::input(QWidget*, const QString& title, const QString& pr
     return inputs.isEmpty() ? QString() : inputs.takeFirst();
 }
 
+QString ScriptedDialogs::passphrase(QWidget*, const QString& title, const QString& prompt)
+{
+    Call c;
+    c.kind = QStringLiteral("passphrase");
+    c.title = title;
+    c.text = prompt;
+    record(c);
+    return passphrases.isEmpty() ? QString() : passphrases.takeFirst();
+}
+
 QString ScriptedDialogs::saveFile(QWidget*, const QString& folder, const QString& defaultName, const QString& filter)
 {
     Call c;
@@ -89,6 +99,7 @@ void ScriptedDialogs::clear()
     calls.clear();
     answers.clear();
     inputs.clear();
+    passphrases.clear();
     files.clear();
     beeps = 0;
 }

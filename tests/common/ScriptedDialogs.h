@@ -15,7 +15,7 @@ class ScriptedDialogs : public Dialogs
 public:
     struct Call
     {
-        QString kind; // "notice", "message", "input", "saveFile", "openFile", "preview"
+        QString kind; // "notice", "message", "input", "passphrase", "saveFile", "openFile", "preview"
         QString title;
         QString text; // the notice's or message's text; the prompt of an input
         int delay = 0;
@@ -29,6 +29,7 @@ public:
     QList<Call> calls;
     QList<Answer> answers;   // for message
     QStringList inputs;      // for input
+    QStringList passphrases; // for passphrase
     QStringList files;       // for saveFile and openFile
     int beeps = 0;
     std::function<void(QPrinter*)> lastPaint; // the paint function of the last preview
@@ -38,6 +39,7 @@ public:
     void notice(QWidget* owner, const QString& text, int delayMs) override;
     Answer message(QWidget* owner, const QString& title, const QString& text, Icon icon, Buttons buttons) override;
     QString input(QWidget* owner, const QString& title, const QString& prompt, const QString& defaultText) override;
+    QString passphrase(QWidget* owner, const QString& title, const QString& prompt) override;
     QString saveFile(QWidget* owner, const QString& folder, const QString& defaultName, const QString& filter) override;
     QString openFile(QWidget* owner, const QString& folder, const QString& filter) override;
     void preview(QWidget* owner, const QString& title, const QString& documentName,

@@ -1,6 +1,7 @@
 #include "TestEnvironment.h"
 #include "data/Database.h"
 #include "data/DatabaseSchema.h"
+#include "data/Passphrase.h"
 #include "data/Scales.h"
 #include "data/TextNumber.h"
 #include "data/View.h"
@@ -14,6 +15,8 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTest>
+
+#include <sodium.h>
 
 class TestData : public QObject
 {
@@ -40,6 +43,7 @@ private slots:
     void schemaUpgrade();
     void newerSchemaRefused();
     void makedbUpgrade();
+    void passphraseStoredAsHash();
 };
 
 void TestData::installedDatabase()
@@ -654,6 +658,45 @@ void TestData::makedbUpgrade()
     f.close();
     QCOMPARE(runMakedb({QStringLiteral("--upgrade"), text}, &err), 1);
     QVERIFY2(err.contains(text), qPrintable(err));
+}
+
+void TestData::passphraseStoredAsHash()
+{
+    // Only libsodium's Argon2id string is stored, one row for every workstation; libsodium
+    // itself takes the text against it. makedb --reset-passphrase removes it.
+    TestEnvironment env;
+    const QString text = QStringLiteral("رمز ۷ secret");
+    QString error;
+    QVERIFY2(Passphrase::store(env.db, QString(), text, true, &error), qPrintable(error));
+    QSqlQuery q = env.exec(QStringLiteral("SELECT Passphrase, AskAtStart FROM Operator"));
+    QVERIFY(q.next());
+    const QByteArray stored = q.value(0).toString().toLatin1();
+    QCOMPARE(q.value(1).toString(), QStringLiteral("1"));
+    QVERIFY(!q.next());
+    q.finish();
+    QVERIFY2(stored.startsWith("$argon2id$"), stored.constData());
+    QVERIFY(!stored.contains("secret"));
+    QVERIFY(sodium_init() >= 0);
+    const QByteArray bytes = text.toUtf8();
+    QCOMPARE(crypto_pwhash_str_verify(stored.constData(), bytes.constData(), quint64(bytes.size())), 0);
+    QVERIFY(crypto_pwhash_str_verify(stored.constData(), "secret", 6) != 0);
+    QVERIFY(Passphrase::verify(QString::fromLatin1(stored), text));
+    QVERIFY(!Passphrase::verify(QString::fromLatin1(stored), text + u' '));
+
+    // Changed elsewhere meanwhile: a change made over the old passphrase is refused.
+    QVERIFY(!Passphrase::store(env.db, Passphrase::makeHash(text), QStringLiteral("other"), false, &error));
+    QVERIFY2(error.contains(QStringLiteral("another workstation")), qPrintable(error));
+
+    QStringList args{QStringLiteral("--reset-passphrase")};
+    if (env.isServer())
+        args << QStringLiteral("--server") << ServerSettings::filePathIn(env.folder());
+    else
+        args << env.databasePath();
+    QString err;
+    QCOMPARE(runMakedb(args, &err), 0);
+    Passphrase::Stored now;
+    QVERIFY(Passphrase::read(env.db, &now, &error));
+    QVERIFY(!now.isSet() && !now.askAtStart);
 }
 
 QTEST_MAIN(TestData)

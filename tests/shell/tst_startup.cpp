@@ -8,6 +8,7 @@
 #include <QTcpServer>
 
 #include "data/DatabaseSchema.h"
+#include "data/Passphrase.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
@@ -20,6 +21,7 @@
 #include <QStandardPaths>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -56,6 +58,8 @@ private slots:
     void hotJournalRolledBack();
     void columnMissing();
     void newerDatabaseRefused();
+    void signInAtStart_data();
+    void signInAtStart();
     void fullDisk();
     void unwritable_data();
     void unwritable();
@@ -486,6 +490,60 @@ void TestStartup::newerDatabaseRefused()
              qPrintable(text));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
+}
+
+void TestStartup::signInAtStart_data()
+{
+    QTest::addColumn<QStringList>("typed"); // an empty text is Cancel
+    QTest::addColumn<bool>("asked");        // ask at start ticked
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("mainShown");
+    const QString right = QStringLiteral("نگهبان 9");
+    QTest::newRow("not asked") << QStringList() << false << 0 << true;
+    QTest::newRow("right") << QStringList{right} << true << 0 << true;
+    QTest::newRow("wrong, then right") << QStringList{QStringLiteral("x"), right} << true << 0 << true;
+    QTest::newRow("cancelled") << QStringList{QString()} << true << 0 << false;
+    QTest::newRow("three wrong") << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), right}
+                                 << true << 1 << false;
+}
+
+void TestStartup::signInAtStart()
+{
+    QFETCH(QStringList, typed);
+    QFETCH(bool, asked);
+    QFETCH(int, code);
+    QFETCH(bool, mainShown);
+    TestEnvironment env;
+    QString error;
+    QVERIFY2(Passphrase::store(env.db, QString(), QStringLiteral("نگهبان 9"), asked, &error), qPrintable(error));
+    env.db.close(); // the program opens its own connection
+    ScriptedDialogs dialogs;
+    dialogs.passphrases = typed;
+    QList<qint64> askedAt;
+    QElapsedTimer clock;
+    clock.start();
+    dialogs.onCall = [&](const ScriptedDialogs::Call& call) {
+        if (call.kind == QLatin1String("passphrase"))
+            askedAt << clock.elapsed();
+    };
+    bool mainVisible = false;
+    QTimer quit;
+    QObject::connect(&quit, &QTimer::timeout, qApp, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            mainVisible = mainVisible || (w->objectName() == QLatin1String("Frm1") && w->isVisible());
+        QCoreApplication::quit();
+    });
+    quit.start(0);
+    QCOMPARE(Startup::runProgram(env.folder(), dialogs), code);
+    QCOMPARE(mainVisible, mainShown);
+    const int tries = asked ? int(std::min<qsizetype>(typed.size(), 3)) : 0;
+    QCOMPARE(askedAt.size(), tries);
+    // Each wrong one makes the next try wait longer: 1 s, then 2 s.
+    for (int i = 1; i < askedAt.size(); ++i)
+        QVERIFY2(askedAt[i] - askedAt[i - 1] >= (1000 << (i - 1)) - 50, qPrintable(QString::number(askedAt[i] - askedAt[i - 1])));
+    if (code == 1)
+        QVERIFY2(dialogs.texts(QStringLiteral("message")).last().contains(QStringLiteral("سه بار")),
+                 qPrintable(dialogs.texts(QStringLiteral("message")).join(u'|')));
 }
 
 void TestStartup::fullDisk()
