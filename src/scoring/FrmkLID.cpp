@@ -329,7 +329,7 @@ void FrmkLID::exportForResearch()
 {
     Dialogs& dialogs = *context().dialogs;
     QString path = dialogs.saveFile(this, context().programFolder, QStringLiteral("Pelimora.xlsx"),
-                                    QStringLiteral("Excel (*.xlsx)|*.xlsx|CSV (*.csv)|*.csv"));
+                                    QStringLiteral("Excel (*.xlsx)|*.xlsx|CSV (*.csv)|*.csv|SPSS (*.sav)|*.sav"));
     if (path.isEmpty())
         return;
     // A name typed without an extension gets the first type offered.
@@ -338,7 +338,7 @@ void FrmkLID::exportForResearch()
     const QString failed = QStringLiteral("خروجي براي پژوهش ساخته نشد");
     if (Exporter::formatFor(path) == Exporter::Format::Unknown) {
         dialogs.message(this, QStringLiteral("خطا"),
-                        failed + QStringLiteral("\r\n") + QStringLiteral("پسوند نام فايل بايد csv يا xlsx باشد"),
+                        failed + QStringLiteral("\r\n") + QStringLiteral("پسوند نام فايل بايد csv، xlsx يا sav باشد"),
                         Dialogs::Icon::Warning);
         return;
     }
