@@ -9,6 +9,7 @@
 // is unchanged); 2 wrong arguments or an unknown extension; 3 no readable database of
 // the program in the folder.
 
+#include "data/DataFolder.h"
 #include "data/Database.h"
 #include "data/DatabaseSchema.h"
 #include "data/Exporter.h"
@@ -80,7 +81,8 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    const QString folder = QCoreApplication::applicationDirPath();
+    // The data folder of this command's folder: the folder itself, or the installed one.
+    const QString folder = DataFolder::of(QCoreApplication::applicationDirPath());
     if (QFileInfo::exists(ServerSettings::filePathIn(folder)))
         return exportFromServer(ServerSettings::filePathIn(folder), target, err);
 

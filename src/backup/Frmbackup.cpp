@@ -218,7 +218,7 @@ Frmbackup::Frmbackup(AppContext& context) : ThemedWindow(context)
 
 QString Frmbackup::databasePath() const
 {
-    return Database::filePathIn(context().programFolder);
+    return Database::filePathIn(context().dataFolder);
 }
 
 void Frmbackup::refreshClock()
@@ -238,7 +238,7 @@ void Frmbackup::browseBackup()
         return;
     try {
         const QString path = context().dialogs->saveFile(
-            this, QDir(context().programFolder).filePath(QStringLiteral("Back")), defaultBackupName(), text(kFilter));
+            this, QDir(context().dataFolder).filePath(QStringLiteral("Back")), defaultBackupName(), text(kFilter));
         if (!path.isEmpty())
             m_backupPath->setText(path);
     } catch (const std::exception& e) {
@@ -252,7 +252,7 @@ void Frmbackup::browseRestore()
         return;
     try {
         const QString path = context().dialogs->openFile(
-            this, QDir(context().programFolder).filePath(QStringLiteral("Back")), text(kFilter));
+            this, QDir(context().dataFolder).filePath(QStringLiteral("Back")), text(kFilter));
         if (!path.isEmpty())
             m_restorePath->setText(path);
     } catch (const std::exception& e) {

@@ -328,7 +328,7 @@ void FrmkLID::printAll()
 void FrmkLID::exportForResearch()
 {
     Dialogs& dialogs = *context().dialogs;
-    QString path = dialogs.saveFile(this, context().programFolder, QStringLiteral("Pelimora.xlsx"),
+    QString path = dialogs.saveFile(this, context().dataFolder, QStringLiteral("Pelimora.xlsx"),
                                     QStringLiteral("Excel (*.xlsx)|*.xlsx|CSV (*.csv)|*.csv|SPSS (*.sav)|*.sav"));
     if (path.isEmpty())
         return;

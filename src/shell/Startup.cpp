@@ -7,6 +7,8 @@
 #include "ui/SingleInstance.h"
 #include "Frm1.h"
 #include "ui/Windows.h"
+#include "data/DataFolder.h"
+#include "update/VersionCheck.h"
 #include "data/Database.h"
 #include "data/DatabaseSchema.h"
 
@@ -16,6 +18,7 @@
 #include <QLockFile>
 
 #include <csignal>
+#include <sys/stat.h>
 
 void Startup::prepareApplication(const QString& programFolder)
 {
@@ -90,17 +93,35 @@ void Startup::reportAlreadyRunning(Dialogs& dialogs)
                     Dialogs::Icon::Information);
 }
 
+void Startup::shareNewFilesWithGroup()
+{
+    // The installed data folder belongs to the group pelimora (setgid): what one operator
+    // makes there (a backup, a restored database, the database's journal) the others must
+    // be able to write as well.
+    const mode_t mask = ::umask(0);
+    ::umask(mask & ~mode_t(S_IRWXG));
+}
+
 int Startup::runProgram(const QString& programFolder, Dialogs& dialogs)
 {
+    const QString dataFolder = DataFolder::of(programFolder);
+    const bool installed = DataFolder::isInstalled(programFolder);
+    if (installed)
+        shareNewFilesWithGroup();
+    // One running copy per data folder: two program folders on one database are one program.
     QString lockFailure;
-    const auto lock = SingleInstance::acquire(programFolder, &lockFailure);
+    const auto lock = installed ? SingleInstance::acquireFile(DataFolder::lockFile(dataFolder), &lockFailure)
+                                : SingleInstance::acquire(dataFolder, &lockFailure);
     if (!lock && !lockFailure.isEmpty()) {
         // Not another copy: the lock file itself could not be made.
-        dialogs.message(nullptr, QString(),
-                        QStringLiteral("پرونده قفل برنامه ساخته نمی‌شود، پس نمی‌توان مطمئن شد که برنامه تنها یک بار "
-                                       "اجرا شده است:\n") +
-                            lockFailure + QStringLiteral("\n\nبرنامه بسته می‌شود."),
-                        Dialogs::Icon::Critical);
+        QString text = QStringLiteral("پرونده قفل برنامه ساخته نمی‌شود، پس نمی‌توان مطمئن شد که برنامه تنها یک بار "
+                                      "اجرا شده است:\n") +
+                       lockFailure;
+        if (installed)
+            text += QStringLiteral("\n\nحساب کاربری شما باید عضو گروه pelimora باشد تا در پوشه اطلاعات برنامه (%1) "
+                                   "بنویسد؛ مدیر سیستم آن را اضافه می‌کند.")
+                        .arg(QDir::toNativeSeparators(dataFolder));
+        dialogs.message(nullptr, QString(), text + QStringLiteral("\n\nبرنامه بسته می‌شود."), Dialogs::Icon::Critical);
         return 1;
     }
     if (!lock) {
@@ -108,11 +129,11 @@ int Startup::runProgram(const QString& programFolder, Dialogs& dialogs)
         return 0;
     }
     Database db;
-    const QString serverIni = ServerSettings::filePathIn(programFolder);
+    const QString serverIni = ServerSettings::filePathIn(dataFolder);
     if (QFileInfo::exists(serverIni)) {
         if (!openServer(db, serverIni, dialogs))
             return 1;
-    } else if (!openDatabase(db, Database::filePathIn(programFolder), dialogs)) {
+    } else if (!openDatabase(db, Database::filePathIn(dataFolder), dialogs)) {
         return 1;
     }
 
@@ -121,6 +142,9 @@ int Startup::runProgram(const QString& programFolder, Dialogs& dialogs)
     context.dialogs = &dialogs;
     context.config = AppConfig::fromBuild();
     context.programFolder = programFolder;
+    context.dataFolder = dataFolder;
+    if (DataFolder::isInstalled(programFolder))
+        context.installedVersion = &VersionCheck::installedPackageVersion;
     context.installPlatformDefaults();
     Windows windows(context);
     windows.setMainWindow<Frm1>();

@@ -28,9 +28,14 @@ bool openServer(Database& db, const QString& iniPath, Dialogs& dialogs);
 // Shows the message of a second running copy.
 void reportAlreadyRunning(Dialogs& dialogs);
 
-// The whole life of the main program in a program folder: the single running copy,
-// the database check (the server named by Pelimora1/server.ini when that file exists,
-// otherwise the database file), the main window and the event loop. Returns the exit code.
+// New files are made writable by the group (the installed data folder is shared by the
+// members of the group pelimora).
+void shareNewFilesWithGroup();
+
+// The whole life of the main program in a program folder: the single running copy of its
+// data folder (DataFolder), the database check (the server named by Pelimora1/server.ini
+// of the data folder when that file exists, otherwise the database file), the main window
+// and the event loop. Returns the exit code.
 int runProgram(const QString& programFolder, Dialogs& dialogs);
 
 } // namespace Startup

@@ -32,6 +32,9 @@ struct AppContext
     Windows* windows = nullptr;
     AppConfig config;
     QString programFolder; // absolute; also the working directory
+    // Where the database, server.ini and Back/ are (DataFolder): the program folder
+    // itself for a portable folder, /var/lib/pelimora for the installed package.
+    QString dataFolder;
 
     // Starts a program as its own process; false when it could not be started.
     std::function<bool(const QString& program, const QStringList& arguments)> startProcess;
@@ -41,6 +44,9 @@ struct AppContext
     std::function<void()> endProgram;
     // The clock of the windows that show the time.
     std::function<QDateTime()> now;
+    // The version of the installed package (installed layout only; empty otherwise): the
+    // version check compares with it instead of the build's own version.
+    std::function<QString()> installedVersion;
 
     // Fills the platform functions that are still empty with the real ones.
     void installPlatformDefaults();

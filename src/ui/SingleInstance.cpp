@@ -14,7 +14,11 @@ QString SingleInstance::lockPath(const QString& programFolder)
 
 std::unique_ptr<QLockFile> SingleInstance::acquire(const QString& programFolder, QString* failure)
 {
-    const QString path = lockPath(programFolder);
+    return acquireFile(lockPath(programFolder), failure);
+}
+
+std::unique_ptr<QLockFile> SingleInstance::acquireFile(const QString& path, QString* failure)
+{
     auto lock = std::make_unique<QLockFile>(path);
     lock->setStaleLockTime(0); // only a dead owner makes the lock stale
     if (lock->tryLock(0))

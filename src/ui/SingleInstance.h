@@ -13,4 +13,7 @@ QString lockPath(const QString& programFolder);
 // The lock, or nullptr. When the lock is not held by another copy but could not be made
 // at all (an unwritable temporary folder, say), failure says why.
 std::unique_ptr<QLockFile> acquire(const QString& programFolder, QString* failure = nullptr);
+// The same with the lock file named outright (the installed data folder, shared by several
+// accounts, keeps its lock in itself, where any member of its group may take over a stale one).
+std::unique_ptr<QLockFile> acquireFile(const QString& lockFile, QString* failure = nullptr);
 } // namespace SingleInstance

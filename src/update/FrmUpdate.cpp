@@ -93,7 +93,7 @@ void FrmUpdate::check()
         return;
     setEnabled(true);
 
-    if (VersionCheck::isNewer(VersionCheck::readVersion(text), VersionCheck::runningVersion())) {
+    if (VersionCheck::isNewer(VersionCheck::readVersion(text), VersionCheck::comparedVersion(ctx.installedVersion))) {
         if (ctx.startProcess(ctx.programFolder + QLatin1Char('/') + kUpdaterName, {})) {
             m_checking = false;
             close();

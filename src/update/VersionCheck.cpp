@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QProcess>
 #include <QStringDecoder>
 #include <QTimer>
 
@@ -28,6 +29,29 @@ double VersionCheck::runningVersion()
 double VersionCheck::readVersion(QStringView text)
 {
     return leadingNumber(text);
+}
+
+QString VersionCheck::installedPackageVersion()
+{
+    QProcess query;
+    query.start(QStringLiteral("dpkg-query"), {QStringLiteral("--showformat=${Version}"), QStringLiteral("--show"),
+                                               QStringLiteral("pelimora")});
+    if (!query.waitForFinished(5000) || query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) {
+        query.kill();
+        return {};
+    }
+    return QString::fromUtf8(query.readAllStandardOutput()).trimmed();
+}
+
+double VersionCheck::comparedVersion(const std::function<QString()>& installedVersion)
+{
+    if (installedVersion) {
+        const QString installed = installedVersion();
+        // An answer that is no version (0) would count every release as newer, for ever.
+        if (readVersion(installed) > 0)
+            return readVersion(installed);
+    }
+    return runningVersion();
 }
 
 bool VersionCheck::isNewer(double published, double running)

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringView>
 #include <QUrl>
+#include <functional>
 
 // The version check without widgets: the running version, the published version read
 // from the server's version file, and the fetch of that file.
@@ -23,6 +24,14 @@ double runningVersion();
 // 2.2, "2.1.1" 2.1, "2.10" 2.1 (a minor number of 10 is one tenth); an empty or
 // non-numeric text gives 0.
 double readVersion(QStringView text);
+
+// The version of the installed package "pelimora" as the package system records it
+// ("2.2", "2.1.1"); empty when it cannot be asked or the package is not installed.
+QString installedPackageVersion();
+
+// The version this program compares with: the installed package's when installedVersion
+// is given and answers, otherwise the build's own.
+double comparedVersion(const std::function<QString()>& installedVersion);
 
 // Compared as decimal numbers, so 2.10 is not newer than 2.9.
 bool isNewer(double published, double running);

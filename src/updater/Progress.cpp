@@ -1,11 +1,13 @@
 #include "Progress.h"
 
 #include "GetFileName.h"
+#include "PackageInstall.h"
 #include "UpdaterDialogs.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -68,7 +70,7 @@ QString siteDomain()
 
 Progress::Progress(UpdaterDialogs& dialogs, const QString& folder, const QString& host, const QByteArray& publicKey,
                    QWidget* parent)
-    : QWidget(parent), m_dialogs(dialogs), m_folder(folder), m_check(publicKey)
+    : QWidget(parent), m_dialogs(dialogs), m_folder(folder), m_host(host), m_check(publicKey)
 {
     m_downloader.setSignatureCheck(&m_check);
     setObjectName(QStringLiteral("Progress"));
@@ -168,14 +170,29 @@ QString Progress::defaultAddress(const QString& host)
     return QStringLiteral("http://") + host + QStringLiteral("/Soft/Pelimora/setup-Ornavex.exe");
 }
 
+void Progress::usePackageInstaller(const QString& downloadFolder, const QStringList& installerCommand)
+{
+    m_folder = downloadFolder;
+    m_installerCommand = installerCommand;
+    m_address->setText(PackageInstall::packageAddress(m_host));
+}
+
 void Progress::cmdUpdate_Click()
 {
+    if (m_installing)
+        return;
     if (m_update->text() == kIdle) {
         // A press right after a cancel may come before the cancelled download has
         // wound down; a second download must not start inside the first.
         if (m_downloader.isRunning())
             return;
         m_downloaded.clear();
+        if (m_folder.isEmpty()) {
+            m_dialogs.message(QStringLiteral("Error"),
+                              QStringLiteral("پوشه‌ای برای دریافت بسته به‌روزرسانی ساخته نمی‌شود (پوشه موقت کاربر)."),
+                              UpdaterDialogs::Icon::Critical);
+            return;
+        }
         if (!m_check.hasKey()) {
             m_dialogs.message(QStringLiteral("Error"), m_check.keyError(), UpdaterDialogs::Icon::Critical);
             return;
@@ -196,6 +213,9 @@ void Progress::cmdUpdate_Click()
 
 void Progress::Command1_Click()
 {
+    // The system's installer is not stopped halfway: the updater waits for it.
+    if (m_installing)
+        return;
     // A running download stops at its next step and takes its temporary file with it.
     m_downloader.Cancel();
     m_endProgram();
@@ -204,6 +224,10 @@ void Progress::Command1_Click()
 
 void Progress::closeEvent(QCloseEvent* event)
 {
+    if (m_installing) {
+        event->ignore();
+        return;
+    }
     m_downloader.Cancel();
     QWidget::closeEvent(event);
 }
@@ -227,6 +251,10 @@ void Progress::onDowloadComplete()
                       UpdaterDialogs::Icon::Information);
     m_update->setText(kIdle);
     m_bar->setValue(0);
+    if (!m_installerCommand.isEmpty()) {
+        installPackage();
+        return;
+    }
     if (!startInstaller()) {
         m_dialogs.message(
             QStringLiteral("Error"),
@@ -263,6 +291,81 @@ bool Progress::startInstaller()
     if ((installer.permissions() & exec) != exec && !installer.setPermissions(installer.permissions() | exec))
         return false;
     return m_startProcess(path, m_folder);
+}
+
+void Progress::installPackage()
+{
+    // Only the package this run downloaded and verified, under its fixed name.
+    const QString path = QDir(m_folder).filePath(QLatin1String(PackageInstall::kPackageName));
+    const QString downloaded = std::exchange(m_downloaded, QString());
+    if (downloaded.isEmpty() || QFileInfo(downloaded).absoluteFilePath() != QFileInfo(path).absoluteFilePath() ||
+        !QFileInfo(path).isFile()) {
+        m_dialogs.message(QStringLiteral("Error"),
+                          QStringLiteral("بسته به‌روزرسانی «%1» دریافت نشد و نصب نمی‌شود.")
+                              .arg(QLatin1String(PackageInstall::kPackageName)),
+                          UpdaterDialogs::Icon::Critical);
+        return;
+    }
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    QProcess installer;
+    installer.setProcessChannelMode(QProcess::MergedChannels);
+    installer.setProgram(m_installerCommand.first());
+    installer.setArguments(m_installerCommand.mid(1) << absolute);
+    const QString commandLine = (m_installerCommand + QStringList{absolute}).join(u' ');
+
+    // The window waits for the installer (which may ask for a password in a window of
+    // its own) and takes no input meanwhile.
+    m_installing = true;
+    m_update->setEnabled(false);
+    m_exit->setEnabled(false);
+    QEventLoop loop;
+    bool started = true;
+    connect(&installer, &QProcess::finished, &loop, &QEventLoop::quit);
+    connect(&installer, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            started = false;
+            loop.quit();
+        }
+    });
+    installer.start();
+    if (installer.state() != QProcess::NotRunning || started)
+        loop.exec();
+    m_installing = false;
+    m_update->setEnabled(true);
+    m_exit->setEnabled(true);
+
+    if (!started || installer.state() != QProcess::NotRunning) {
+        installer.kill();
+        installer.waitForFinished(1000);
+        m_dialogs.message(QStringLiteral("Error"),
+                          QStringLiteral("برنامه نصب بسته‌های سیستم اجرا نشد:\n%1\n\nبسته دریافت‌شده در این پوشه است:\n%2")
+                              .arg(commandLine, QDir::toNativeSeparators(m_folder)),
+                          UpdaterDialogs::Icon::Critical);
+        return;
+    }
+    const int code = installer.exitStatus() == QProcess::NormalExit ? installer.exitCode() : -1;
+    if (code == 0) {
+        m_endProgram();
+        hide();
+        return;
+    }
+    if (PackageInstall::isRefusal(code, m_installerCommand)) {
+        m_dialogs.message(QStringLiteral("Error"),
+                          QStringLiteral("نصب بسته به‌روزرسانی انجام نشد: اجازه مدیر سیستم داده نشد. نسخه نصب‌شده "
+                                         "تغییری نکرده است."),
+                          UpdaterDialogs::Icon::Critical);
+        return;
+    }
+    // The last lines of the installer's own report name the cause.
+    QStringList lines = QString::fromLocal8Bit(installer.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    if (lines.size() > 8)
+        lines = lines.mid(lines.size() - 8);
+    m_dialogs.message(QStringLiteral("Error"),
+                      QStringLiteral("نصب بسته به‌روزرسانی انجام نشد (وضعیت پایانی %1). نسخه نصب‌شده تغییری نکرده "
+                                     "است.\n\n%2\n\n%3")
+                          .arg(code)
+                          .arg(commandLine, lines.join(u'\n')),
+                      UpdaterDialogs::Icon::Critical);
 }
 
 void Progress::paintEvent(QPaintEvent*)

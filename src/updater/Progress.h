@@ -36,6 +36,14 @@ public:
 
     static QString defaultAddress(const QString& host);
 
+    // The installed package's way of updating: the package (PackageInstall) is downloaded
+    // into downloadFolder, verified like the installer, and handed to the system's
+    // package installer: the program and arguments of installerCommand, the package's
+    // path last. The updater ends when the installer succeeds; a refusal or a failure is
+    // shown and the window stays.
+    void usePackageInstaller(const QString& downloadFolder, const QStringList& installerCommand);
+    bool isInstallingPackage() const { return m_installing; }
+
     void setProcessStarter(ProcessStarter starter) { m_startProcess = std::move(starter); }
     // What ends the program (quits the event loop unless set).
     void setEndProgram(std::function<void()> end) { m_endProgram = std::move(end); }
@@ -53,9 +61,13 @@ private:
     void onDowloadComplete();
     void onDownloadProgress(const QString& intPercent);
     bool startInstaller();
+    void installPackage();
 
     UpdaterDialogs& m_dialogs;
     QString m_folder;
+    QString m_host;
+    QStringList m_installerCommand; // empty: the portable folder's installer
+    bool m_installing = false;
     SignatureCheck m_check;
     FileDownloader m_downloader;
     QString m_downloaded; // the file this run downloaded and verified

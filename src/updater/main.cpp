@@ -1,6 +1,7 @@
 #include "Progress.h"
 #include "QtUpdaterDialogs.h"
 #include "UpdaterProcess.h"
+#include "PackageInstall.h"
 
 #include <QApplication>
 #include <QDir>
@@ -37,6 +38,9 @@ int main(int argc, char** argv)
 
     QtUpdaterDialogs dialogs;
     Progress window(dialogs, folder);
+    // The installed package is read-only and is replaced by the system's installer.
+    if (PackageInstall::isInstalledLayout(folder))
+        window.usePackageInstaller(PackageInstall::downloadFolder(), PackageInstall::installerCommand());
     dialogs.setOwner(&window);
     window.show();
     return app.exec();

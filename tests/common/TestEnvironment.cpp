@@ -181,6 +181,7 @@ TestEnvironment::TestEnvironment(Engine engine) : m_engine(engine)
                                QStringLiteral("shop.test"), QStringLiteral("store.test"),
                                QStringLiteral("calculator-for-tests")};
     context.programFolder = m_dir.path();
+    context.dataFolder = m_dir.path();
     context.startProcess = [this](const QString& program, const QStringList& args) {
         startedProcesses.append({program, args});
         return processStartSucceeds;

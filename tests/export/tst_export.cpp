@@ -957,7 +957,7 @@ private Q_SLOTS:
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(env->dialogs.calls.size(), 1);
         QCOMPARE(env->dialogs.calls[0].kind, QStringLiteral("saveFile"));
-        QCOMPARE(env->dialogs.calls[0].folder, env->context.programFolder);
+        QCOMPARE(env->dialogs.calls[0].folder, env->context.dataFolder);
         QVERIFY(env->dialogs.calls[0].filter.contains(QLatin1String("*.csv")));
         QVERIFY(env->dialogs.calls[0].filter.contains(QLatin1String("*.xlsx")));
         QVERIFY(env->dialogs.calls[0].filter.contains(QLatin1String("*.sav")));

@@ -60,6 +60,7 @@ int registerSubjects(const QString& folder, const QString& tag)
     context.db = &db;
     context.dialogs = &dialogs;
     context.programFolder = folder;
+    context.dataFolder = folder;
     context.startProcess = [](const QString&, const QStringList&) { return false; };
     context.openUrl = [](const QUrl&) {};
     context.endProgram = [] {};

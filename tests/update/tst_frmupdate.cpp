@@ -41,6 +41,8 @@ private Q_SLOTS:
     void noNewerVersionShowsMessage_data();
     void noNewerVersionShowsMessage();
     void closedPortShowsMessage();
+    void installedComparesWithThePackage_data();
+    void installedComparesWithThePackage();
     void updaterThatCannotStartIsReported();
     void closingIsRefusedWhileChecking();
     void exitClosesOnlyThisWindow();
@@ -210,6 +212,38 @@ void tst_FrmUpdate::noNewerVersionShowsMessage()
     QTest::mouseClick(button("Command1"), Qt::LeftButton);
     QCOMPARE(m_env->startedProcesses.size(), 1);
     QCOMPARE(m_env->endProgramCalls, 1);
+}
+
+void tst_FrmUpdate::installedComparesWithThePackage_data()
+{
+    QTest::addColumn<QString>("installed");
+    QTest::addColumn<QByteArray>("published");
+    QTest::addColumn<bool>("starts");
+    // The build says 2.1: the installed package's version decides instead.
+    QTest::newRow("package as published") << "2.2" << QByteArray("2.2") << false;
+    QTest::newRow("package older") << "2.2" << QByteArray("2.3") << true;
+    QTest::newRow("package with a revision") << "2.2.1" << QByteArray("2.2") << false;
+    // A package system that does not answer leaves the build's own version.
+    QTest::newRow("no answer") << "" << QByteArray("2.1") << false;
+    QTest::newRow("no answer, newer") << "" << QByteArray("2.2") << true;
+}
+
+void tst_FrmUpdate::installedComparesWithThePackage()
+{
+    QFETCH(QString, installed);
+    QFETCH(QByteArray, published);
+    QFETCH(bool, starts);
+    m_server->setResponse(kPath, 200, published);
+    int asked = 0;
+    m_env->context.installedVersion = [&] {
+        ++asked;
+        return installed;
+    };
+    open();
+    QTest::mouseClick(button("Command1"), Qt::LeftButton);
+    QCOMPARE(asked, 1);
+    QCOMPARE(m_env->startedProcesses.size(), starts ? 1 : 0);
+    QCOMPARE(m_env->dialogs.calls.size(), starts ? 0 : 1);
 }
 
 void tst_FrmUpdate::closedPortShowsMessage()
