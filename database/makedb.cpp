@@ -5,6 +5,8 @@
 //   makedb DATABASE --statements FILE.tsv          load statements (scale<TAB>item<TAB>text)
 //   makedb --server SERVER.ini [--if-missing]      create the tables on the server the file names
 //   makedb --server SERVER.ini --statements FILE.tsv
+//   makedb --upgrade DATABASE                      bring an older database file up to this version
+//   makedb --server SERVER.ini --upgrade           the same for the server's tables
 
 #include "data/Database.h"
 #include "data/DatabaseSchema.h"
@@ -30,7 +32,33 @@ bool takeOption(QStringList& args, const QString& name, QString* value, QTextStr
     return true;
 }
 
-int onServer(const QString& ini, bool ifMissing, const QString& statements, QTextStream& err)
+// Brings the open database, checked to be ours, up to the program's version, and says so.
+int upgrade(Database& db, QTextStream& err)
+{
+    QString error;
+    const int from = DatabaseSchema::version(db.connection(), &error);
+    if (from < 0) {
+        err << "makedb: cannot read the version of " << db.displayName() << ": " << error << "\n";
+        return 1;
+    }
+    if (from > DatabaseSchema::kVersion) {
+        err << "makedb: " << db.displayName() << " is of version " << from << ", newer than this program's "
+            << DatabaseSchema::kVersion << "; it is left as it is\n";
+        return 1;
+    }
+    if (!DatabaseSchema::upgrade(db, &error)) {
+        err << "makedb: " << db.displayName() << " was not upgraded (nothing changed): " << error << "\n";
+        return 1;
+    }
+    QTextStream out(stdout);
+    if (from == DatabaseSchema::kVersion)
+        out << db.displayName() << ": already at version " << from << "\n";
+    else
+        out << db.displayName() << ": upgraded from version " << from << " to " << DatabaseSchema::kVersion << "\n";
+    return 0;
+}
+
+int onServer(const QString& ini, bool ifMissing, const QString& statements, bool upgradeTables, QTextStream& err)
 {
     ServerSettings server;
     QString error;
@@ -43,13 +71,15 @@ int onServer(const QString& ini, bool ifMissing, const QString& statements, QTex
         err << "makedb: cannot connect to " << server.displayName() << ": " << db.lastError() << "\n";
         return 1;
     }
-    if (!statements.isEmpty()) {
+    if (!statements.isEmpty() || upgradeTables) {
         const QStringList missing = DatabaseSchema::missingColumns(db.connection());
         if (!missing.isEmpty()) {
             err << "makedb: " << server.displayName() << " is not a database of this program (missing: "
                 << missing.join(QStringLiteral(", ")) << ")\n";
             return 1;
         }
+        if (upgradeTables)
+            return upgrade(db, err);
         if (!DatabaseSchema::loadStatements(db, statements, &error)) {
             err << "makedb: " << statements << ": " << error << "\n";
             return 1;
@@ -77,21 +107,39 @@ int main(int argc, char** argv)
     QStringList args = app.arguments().mid(1);
     QTextStream err(stderr);
     const bool ifMissing = args.removeAll(QStringLiteral("--if-missing")) > 0;
+    const bool upgradeTables = args.removeAll(QStringLiteral("--upgrade")) > 0;
     QString statements, server;
     if (!takeOption(args, QStringLiteral("--statements"), &statements, err) ||
         !takeOption(args, QStringLiteral("--server"), &server, err))
         return 2;
     if (!server.isEmpty() && args.isEmpty())
-        return onServer(server, ifMissing, statements, err);
-    if (args.size() != 1 || !server.isEmpty()) {
+        return onServer(server, ifMissing, statements, upgradeTables, err);
+    if (args.size() != 1 || !server.isEmpty() || (upgradeTables && (ifMissing || !statements.isEmpty()))) {
         err << "usage: makedb [--if-missing] DATABASE\n"
                "       makedb DATABASE --statements FILE.tsv\n"
                "       makedb --server SERVER.ini [--if-missing]\n"
-               "       makedb --server SERVER.ini --statements FILE.tsv\n";
+               "       makedb --server SERVER.ini --statements FILE.tsv\n"
+               "       makedb --upgrade DATABASE\n"
+               "       makedb --server SERVER.ini --upgrade\n";
         return 2;
     }
     const QString db = args[0];
     QString error;
+    if (upgradeTables) {
+        QString detail;
+        const Database::FileCheck check = Database::checkFile(db, false, &detail);
+        if (check != Database::FileCheck::Ok && check != Database::FileCheck::Newer) {
+            err << "makedb: " << db << " is not a database of this program that can be read"
+                << (detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(detail)) << "\n";
+            return 1;
+        }
+        Database file(QStringLiteral("makedb"));
+        if (!file.open(db)) {
+            err << "makedb: cannot open " << db << ": " << file.lastError() << "\n";
+            return 1;
+        }
+        return upgrade(file, err);
+    }
     if (!statements.isEmpty()) {
         if (!DatabaseSchema::loadStatements(db, statements, &error)) {
             err << "makedb: " << statements << ": " << error << "\n";

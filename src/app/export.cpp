@@ -108,6 +108,10 @@ int main(int argc, char** argv)
             err << "pelimora-export: " << path << " is not a database of Pelimora"
                 << (detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(detail)) << "\n";
             break;
+        case Database::FileCheck::Newer:
+            err << "pelimora-export: " << path << " was made by a newer version of Pelimora ("
+                << detail << ")\n";
+            break;
         case Database::FileCheck::Ok:
         case Database::FileCheck::Unreadable:
         case Database::FileCheck::Unwritable:

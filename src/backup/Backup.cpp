@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include "data/Database.h"
@@ -284,7 +285,27 @@ int Backup::RestoreServer(const Database& db, const QString& source, QString* er
 {
     if (errorDescription)
         errorDescription->clear();
-    FileConnection file(source, true);
+    // A backup made by an older version is brought up first, on a copy of its own, so
+    // that its rows come in as the server's tables now hold them.
+    QTemporaryDir upgraded;
+    QString readFrom = source;
+    QString error;
+    const int version = DatabaseSchema::fileVersion(source, &error);
+    if (version < 0)
+        return fail(errorDescription, error);
+    if (version > DatabaseSchema::kVersion)
+        return fail(errorDescription, QStringLiteral("the backup is of version %1, newer than this program's %2")
+                                          .arg(version)
+                                          .arg(DatabaseSchema::kVersion));
+    if (version < DatabaseSchema::kVersion) {
+        readFrom = upgraded.filePath(QStringLiteral("backup.mdb"));
+        if (!upgraded.isValid() || !QFile::copy(source, readFrom))
+            return fail(errorDescription, QStringLiteral("no room for a copy of the backup to upgrade"));
+        QFile(readFrom).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        if (!DatabaseSchema::upgradeFile(readFrom, &error))
+            return fail(errorDescription, error);
+    }
+    FileConnection file(readFrom, true);
     if (!file.db.open())
         return fail(errorDescription, file.db.lastError().text());
     Database server(QStringLiteral("restore-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
@@ -293,7 +314,6 @@ int Backup::RestoreServer(const Database& db, const QString& source, QString* er
     if (!server.begin())
         return fail(errorDescription, server.lastError());
     // Every row goes and the backup's rows come in one transaction: all or nothing.
-    QString error;
     QSqlQuery q(server.connection());
     bool ok = true;
     for (const QString& table : Tables::all()) {

@@ -4,6 +4,7 @@
 #include "PathField.h"
 #include "calendar/Module7.h"
 #include "data/Database.h"
+#include "data/DatabaseSchema.h"
 #include "ui/AppContext.h"
 #include "ui/Dialogs.h"
 #include "ui/Twips.h"
@@ -323,6 +324,12 @@ void Frmbackup::restore()
             refusal = QStringLiteral(
                 "فايل انتخاب شده نسخه پشتيبان اين برنامه نيست يا آسيب ديده است؛ اطلاعات برنامه تغييري نکرد");
             break;
+        case Database::FileCheck::Newer:
+            refusal = QStringLiteral("فايل انتخاب شده را نسخه تازه‌تري از برنامه ساخته است (نسخه جدول‌ها %1، "
+                                     "اين برنامه %2)؛ اطلاعات برنامه تغييري نکرد")
+                          .arg(DatabaseSchema::fileVersion(path))
+                          .arg(DatabaseSchema::kVersion);
+            break;
         }
         if (!refusal.isEmpty()) {
             dialogs.message(this, QStringLiteral("خطا"),
@@ -390,6 +397,11 @@ Frmbackup::CopyOutcome Frmbackup::copy(const QString& source, const QString& des
     if (done && overDatabase && !server) {
         // A journal left by the old file must never be played back into the restored one.
         QFile::remove(database + QStringLiteral("-journal"));
+        // A backup made by an older version is brought up at once; should that fail, the
+        // next start tries again and names the cause.
+        QString upgradeError;
+        if (!DatabaseSchema::upgradeFile(database, &upgradeError))
+            qWarning("restored database not upgraded: %s", qPrintable(upgradeError));
     }
     if (!done && databaseClosed)
         ctx.db->open(database); // the old file is whole; the program goes on with it

@@ -167,6 +167,27 @@ Database::FileCheck Database::openChecked(const QString& path, QString* detail)
         return FileCheck::NotOurs;
     }
     QString why;
+    m_foundVersion = DatabaseSchema::version(connection(), &why);
+    if (m_foundVersion < 0) {
+        if (detail)
+            *detail = why;
+        close();
+        return FileCheck::Unreadable;
+    }
+    if (m_foundVersion > DatabaseSchema::kVersion) {
+        if (detail)
+            *detail = QStringLiteral("version %1, this program knows up to %2")
+                          .arg(m_foundVersion)
+                          .arg(DatabaseSchema::kVersion);
+        close();
+        return FileCheck::Newer;
+    }
+    if (m_foundVersion < DatabaseSchema::kVersion && !DatabaseSchema::upgrade(*this, &why)) {
+        if (detail)
+            *detail = why;
+        close();
+        return FileCheck::Unwritable;
+    }
     if (!canWrite(&why)) {
         if (detail)
             *detail = why;
@@ -361,6 +382,12 @@ Database::FileCheck Database::checkFile(const QString& path, bool integrity, QSt
                 result = FileCheck::NotOurs;
                 if (detail)
                     *detail = QStringLiteral("missing: ") + missing.join(QStringLiteral(", "));
+            } else if (const int version = DatabaseSchema::version(db); version > DatabaseSchema::kVersion) {
+                result = FileCheck::Newer;
+                if (detail)
+                    *detail = QStringLiteral("version %1, this program knows up to %2")
+                                  .arg(version)
+                                  .arg(DatabaseSchema::kVersion);
             }
             first.finish();
             if (result == FileCheck::Ok && integrity) {

@@ -37,7 +37,9 @@ struct ServerSettings
 class Database
 {
 public:
-    enum class FileCheck { Ok, Missing, Unreadable, NotOurs, Unwritable };
+    // Newer: a database of this program made by a newer version of it, whose tables this
+    // one does not know.
+    enum class FileCheck { Ok, Missing, Unreadable, NotOurs, Unwritable, Newer };
     // What kind of failure a refused statement or commit was.
     enum class Failure { None, DuplicateKey, Other };
     enum class Engine { File, Server };
@@ -79,13 +81,15 @@ public:
     static QString filePathIn(const QString& programFolder);
 
     // Whether the file at path, which no one is using, is a database of this program:
-    // its nine tables with every column the program uses. The file is only read. With
-    // integrity set, the whole file is read by SQLite's integrity check as well.
+    // its nine tables with every column the program uses, of a version this program
+    // knows (an older one is fine: it is brought up when opened). The file is only read.
+    // With integrity set, the whole file is read by SQLite's integrity check as well.
     static FileCheck checkFile(const QString& path, bool integrity = false, QString* detail = nullptr);
 
     // Opens the program's own database at start and checks it: a journal left by a
     // writer that died is rolled back first (so a crash never makes the file look
-    // foreign), then the tables and columns are checked, then whether the file can be
+    // foreign), then the tables and columns are checked, then the version: a newer one is
+    // refused, an older one brought up in one transaction; then whether the file can be
     // written. On anything but Ok the connection is closed again and the file is as it
     // was (or as the rollback of the dead writer's journal left it).
     FileCheck openChecked(const QString& path, QString* detail = nullptr);
@@ -99,6 +103,9 @@ public:
     // duplicate key; anything else is another failure.
     static Failure failureOf(const QSqlError& error);
     Failure lastFailure() const { return m_lastFailure; }
+    // The version the database recorded when openChecked last looked at it (before any
+    // upgrade); -1 before that.
+    int foundVersion() const { return m_foundVersion; }
 
     // One transaction for changes that belong together; nested use is not supported.
     bool begin();
@@ -114,4 +121,5 @@ private:
     QString m_path;
     QString m_lastError;
     Failure m_lastFailure = Failure::None;
+    int m_foundVersion = -1;
 };

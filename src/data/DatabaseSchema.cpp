@@ -81,8 +81,61 @@ QSqlRecord recordOf(const QSqlDatabase& db, const QString& table)
     return db.record(isServer(db) ? quote(db, table) : table);
 }
 
-// Runs the schema and, with withRows, the seed inside the caller's transaction.
-bool runSchema(QSqlDatabase& db, bool withRows, QString* error)
+// The upgrade steps, in order: step n brings a database of version n - 1 to version n.
+// Each is SQL that both engines take as it stands. A step only adds to what is there,
+// so that rows written by an older program keep their meaning.
+const QList<QStringList>& steps()
+{
+    static const QList<QStringList> list = {
+        // 1: the tables as first installed; only the version is recorded.
+        {},
+    };
+    return list;
+}
+
+// The server keeps the version in a table of its own; the file in its header.
+const QString kVersionTable = QStringLiteral("SchemaVersion");
+
+bool stamp(QSqlDatabase& db, int version, QString* error)
+{
+    QSqlQuery q(db);
+    QStringList sql;
+    if (isServer(db)) {
+        const QString table = quote(db, kVersionTable);
+        sql << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"Version\" INTEGER NOT NULL)").arg(table)
+            << QStringLiteral("DELETE FROM %1").arg(table)
+            << QStringLiteral("INSERT INTO %1 (\"Version\") VALUES (%2)").arg(table).arg(version);
+    } else {
+        sql << QStringLiteral("PRAGMA user_version = %1").arg(version);
+    }
+    for (const QString& statement : std::as_const(sql)) {
+        if (!q.exec(statement)) {
+            *error = q.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
+// Runs the steps after from up to and including to, and records to; inside the caller's
+// transaction.
+bool runSteps(QSqlDatabase& db, int from, int to, QString* error)
+{
+    QSqlQuery q(db);
+    for (int n = from + 1; n <= to; ++n) {
+        for (const QString& statement : steps().at(n - 1)) {
+            if (!q.exec(statement)) {
+                *error = QStringLiteral("upgrade to version %1: %2").arg(n).arg(q.lastError().text());
+                return false;
+            }
+        }
+    }
+    return to == 0 || stamp(db, to, error);
+}
+
+// Runs the schema and, with withRows, the seed inside the caller's transaction, then the
+// upgrade steps up to the version asked for.
+bool runSchema(QSqlDatabase& db, bool withRows, QString* error, int atVersion = DatabaseSchema::kVersion)
 {
     QString sql = resourceText(QStringLiteral(":/database/schema.sql"));
     if (withRows)
@@ -94,7 +147,7 @@ bool runSchema(QSqlDatabase& db, bool withRows, QString* error)
             return false;
         }
     }
-    return true;
+    return runSteps(db, 0, atVersion, error);
 }
 
 } // namespace
@@ -142,7 +195,7 @@ QStringList DatabaseSchema::missingColumns(const QSqlDatabase& db)
     return missing;
 }
 
-bool DatabaseSchema::createFile(const QString& path, QString* error, bool withRows)
+bool DatabaseSchema::createFile(const QString& path, QString* error, bool withRows, int atVersion)
 {
     if (QFileInfo::exists(path)) {
         *error = QStringLiteral("%1 already exists").arg(path);
@@ -159,7 +212,7 @@ bool DatabaseSchema::createFile(const QString& path, QString* error, bool withRo
         }
         QSqlQuery(c.db).exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
         c.db.transaction();
-        ok = runSchema(c.db, withRows, error);
+        ok = runSchema(c.db, withRows, error, atVersion);
         if (ok && !c.db.commit()) {
             *error = c.db.lastError().text();
             ok = false;
@@ -181,7 +234,7 @@ int DatabaseSchema::ourTablesIn(const QSqlDatabase& db)
     return n;
 }
 
-bool DatabaseSchema::createOnServer(Database& db, QString* error)
+bool DatabaseSchema::createOnServer(Database& db, QString* error, int atVersion)
 {
     QSqlDatabase c = db.connection();
     if (ourTablesIn(c) > 0) {
@@ -193,7 +246,7 @@ bool DatabaseSchema::createOnServer(Database& db, QString* error)
         *error = db.lastError();
         return false;
     }
-    if (!runSchema(c, true, error)) {
+    if (!runSchema(c, true, error, atVersion)) {
         db.rollback();
         return false;
     }
@@ -202,6 +255,92 @@ bool DatabaseSchema::createOnServer(Database& db, QString* error)
         return false;
     }
     return true;
+}
+
+int DatabaseSchema::upgradeSteps()
+{
+    return int(steps().size());
+}
+
+int DatabaseSchema::version(const QSqlDatabase& db, QString* error)
+{
+    QSqlQuery q(db);
+    if (isServer(db)) {
+        // A server made before versions were kept has no table for it: version 0.
+        if (recordOf(db, kVersionTable).isEmpty())
+            return 0;
+        if (!q.exec(QStringLiteral("SELECT max(\"Version\") FROM %1").arg(quote(db, kVersionTable))) || !q.next()) {
+            if (error)
+                *error = q.lastError().text();
+            return -1;
+        }
+        return q.value(0).toInt();
+    }
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
+        if (error)
+            *error = q.lastError().text();
+        return -1;
+    }
+    return q.value(0).toInt();
+}
+
+int DatabaseSchema::fileVersion(const QString& path, QString* error)
+{
+    Connection c;
+    c.db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), c.name);
+    c.db.setDatabaseName(path);
+    c.db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    if (!QFileInfo(path).isFile() || !c.db.open()) {
+        if (error)
+            *error = QFileInfo(path).isFile() ? c.db.lastError().text() : QStringLiteral("file not found");
+        return -1;
+    }
+    return version(c.db, error);
+}
+
+bool DatabaseSchema::upgrade(Database& db, QString* error)
+{
+    QSqlDatabase c = db.connection();
+    int from = version(c, error);
+    if (from < 0)
+        return false;
+    if (from == kVersion)
+        return true;
+    if (!db.begin()) {
+        *error = db.lastError();
+        return false;
+    }
+    // Read again inside the transaction, which holds off another upgrade of the same
+    // database (the file's write lock; a lock of the transaction on the server).
+    if (db.isServer())
+        QSqlQuery(c).exec(QStringLiteral("SELECT pg_advisory_xact_lock(7301)"));
+    from = version(c, error);
+    bool ok = from >= 0;
+    if (ok && from > kVersion) {
+        *error = QStringLiteral("the database is of version %1, newer than this program's version %2")
+                     .arg(from).arg(kVersion);
+        ok = false;
+    }
+    ok = ok && runSteps(c, from, kVersion, error);
+    if (!ok) {
+        db.rollback();
+        return false;
+    }
+    if (!db.commit()) {
+        *error = db.lastError();
+        return false;
+    }
+    return true;
+}
+
+bool DatabaseSchema::upgradeFile(const QString& path, QString* error)
+{
+    Database db(QStringLiteral("upgrade-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    if (!db.open(path)) {
+        *error = db.lastError();
+        return false;
+    }
+    return upgrade(db, error);
 }
 
 const QHash<QString, QStringList>& DatabaseSchema::columns()

@@ -16,6 +16,27 @@ class Database;
 // database they work on.
 namespace DatabaseSchema {
 
+// The version of the tables that this program makes and works on. A database records
+// its own: a file in its header (SQLite's user_version), a server in the one-row table
+// SchemaVersion. A database made before versions were kept records none and reads 0;
+// its tables are those of version 1. A new database is schema.sql and seed.sql brought
+// up by the same upgrade steps as an old one, so the two never differ.
+inline constexpr int kVersion = 1;
+
+// The version the database records; -1 when it cannot be read (the reason in error).
+int version(const QSqlDatabase& db, QString* error = nullptr);
+// The version a database file records, read without writing; -1 when unreadable.
+int fileVersion(const QString& path, QString* error = nullptr);
+
+// Brings the database from the version it records up to kVersion, running the upgrade
+// steps in order, in one transaction: all or nothing. A database at kVersion is left as
+// it is; a newer one is refused. The caller has checked that it is ours.
+bool upgrade(Database& db, QString* error);
+// The same for a file that no one is using.
+bool upgradeFile(const QString& path, QString* error);
+// How many upgrade steps the program knows: step n brings version n - 1 to n.
+int upgradeSteps();
+
 // The tables and columns the program reads or writes that the open database lacks, as
 // "Table" for a missing table and "Table.Column" for a missing column; empty when it
 // has them all. Names are compared without regard to case; extra tables and columns
@@ -23,12 +44,13 @@ namespace DatabaseSchema {
 QStringList missingColumns(const QSqlDatabase& db);
 
 // Creates a new database file at path with the nine tables and, with withRows, the
-// installed rows. Refuses to touch an existing file.
-bool createFile(const QString& path, QString* error, bool withRows = true);
+// installed rows, at the given version (an older one only to try its upgrade). Refuses
+// to touch an existing file.
+bool createFile(const QString& path, QString* error, bool withRows = true, int atVersion = kVersion);
 
 // Creates the nine tables and the installed rows on the server db is connected to, in
-// one transaction. Refuses when any of the tables is there already.
-bool createOnServer(Database& db, QString* error);
+// one transaction, at the given version. Refuses when any of the tables is there already.
+bool createOnServer(Database& db, QString* error, int atVersion = kVersion);
 
 // How many of the nine tables the database holds.
 int ourTablesIn(const QSqlDatabase& db);

@@ -34,6 +34,18 @@ void Startup::prepareApplication(const QString& programFolder)
     QtTranslation::install();
 }
 
+namespace {
+
+QString newerVersionReason(int found)
+{
+    return QStringLiteral("نسخه جدول‌های این پایگاه داده (%1) از نسخه‌ای که این برنامه می‌شناسد (%2) تازه‌تر است؛ "
+                          "نسخه تازه‌تر برنامه را نصب کنید")
+        .arg(found)
+        .arg(DatabaseSchema::kVersion);
+}
+
+} // namespace
+
 bool Startup::openDatabase(Database& db, const QString& path, Dialogs& dialogs)
 {
     QString detail;
@@ -45,6 +57,9 @@ bool Startup::openDatabase(Database& db, const QString& path, Dialogs& dialogs)
     case Database::FileCheck::NotOurs: reason = QStringLiteral("این پرونده پایگاه داده این برنامه نیست"); break;
     case Database::FileCheck::Unwritable:
         reason = QStringLiteral("در پرونده پایگاه داده نمی‌توان نوشت و هیچ اطلاعاتی ذخیره نمی‌شود");
+        break;
+    case Database::FileCheck::Newer:
+        reason = newerVersionReason(db.foundVersion());
         break;
     }
     QString text = reason + QStringLiteral(":\n") + QDir::toNativeSeparators(path);
@@ -80,6 +95,26 @@ bool Startup::openServer(Database& db, const QString& iniPath, Dialogs& dialogs)
                       QStringLiteral("missing: ") + missing.join(QStringLiteral(", ")));
     }
     QString why;
+    const int version = DatabaseSchema::version(db.connection(), &why);
+    if (version < 0) {
+        db.close();
+        return refuse(QStringLiteral("پایگاه داده این سرور خوانده نمی‌شود"), name, why);
+    }
+    if (version > DatabaseSchema::kVersion) {
+        db.close();
+        return refuse(newerVersionReason(version), name, QString());
+    }
+    if (version < DatabaseSchema::kVersion) {
+        // The workstations of a clinic may not all be of one version: the server's tables
+        // are brought up by its administrator, never by the first workstation that starts.
+        db.close();
+        return refuse(QStringLiteral("نسخه جدول‌های پایگاه داده این سرور (%1) از نسخه‌ای که این برنامه با آن کار "
+                                     "می‌کند (%2) قدیمی‌تر است؛ مدیر سرور آن را با دستور makedb --upgrade به‌روز "
+                                     "می‌کند")
+                          .arg(version)
+                          .arg(DatabaseSchema::kVersion),
+                      name, QString());
+    }
     if (!db.canWrite(&why)) {
         db.close();
         return refuse(QStringLiteral("در پایگاه داده این سرور نمی‌توان نوشت و هیچ اطلاعاتی ذخیره نمی‌شود"), name, why);

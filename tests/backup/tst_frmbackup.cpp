@@ -2,6 +2,7 @@
 #include "TestEnvironment.h"
 #include "backup/Backup.h"
 #include "backup/Frmbackup.h"
+#include "data/DatabaseSchema.h"
 #include "data/Scales.h"
 #include "shell/Startup.h"
 #include "backup/PathField.h"
@@ -133,6 +134,7 @@ private slots:
     void restoreRefused_data();
     void restoreRefused();
     void restoreFailsHalfway();
+    void restoreOlderBackup();
     void backupOnFullDisk();
     void restoreIntoFolderThatCannotBeWritten();
     void restoreWhoseRenameFails();
@@ -518,6 +520,7 @@ void tst_Frmbackup::restoreRefused_data()
     QTest::newRow("no such file") << "missing";
     QTest::newRow("a folder") << "folder";
     QTest::newRow("our tables, a column missing") << "columns";
+    QTest::newRow("made by a newer version") << "newer";
 }
 
 void tst_Frmbackup::restoreRefused()
@@ -544,6 +547,16 @@ void tst_Frmbackup::restoreRefused()
         writeFile(path, bytes);
     } else if (kind == QLatin1String("folder")) {
         path = backFolder();
+    } else if (kind == QLatin1String("newer")) {
+        makeBackup(QStringLiteral("chosen.mdbB"));
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("newer"));
+            other.setDatabaseName(path);
+            QVERIFY(other.open());
+            QVERIFY(QSqlQuery(other).exec(QStringLiteral("PRAGMA user_version = %1").arg(DatabaseSchema::kVersion + 1)));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("newer"));
     } else if (kind == QLatin1String("columns")) {
         makeBackup(QStringLiteral("chosen.mdbB"));
         {
@@ -567,12 +580,43 @@ void tst_Frmbackup::restoreRefused()
     QCOMPARE(messages()[1].title, QStringLiteral("خطا"));
     QCOMPARE(messages()[1].icon, Icon::Warning);
     QVERIFY(!messages()[1].text.startsWith(kCopyFailed));
+    if (kind == QLatin1String("newer"))
+        QVERIFY2(messages()[1].text.contains(QString::number(DatabaseSchema::kVersion + 1)), qPrintable(messages()[1].text));
     QCOMPARE(state(), before);
     QCOMPARE(readFile(path), chosen);
     QVERIFY(m_env->db.isOpen());
     QCOMPARE(m_env->count(QStringLiteral("IDE")), 2);
     QCOMPARE(m_env->endProgramCalls, 0);
     QVERIFY(m_window && m_window->isVisible());
+}
+
+void tst_Frmbackup::restoreOlderBackup()
+{
+    // A backup made before the tables' last upgrade restores, and comes in upgraded.
+    QTemporaryDir dir;
+    const QString backup = dir.filePath(QStringLiteral("old.mdbB"));
+    QString error;
+    QVERIFY2(DatabaseSchema::createFile(backup, &error, true, DatabaseSchema::kVersion - 1), qPrintable(error));
+    {
+        QSqlDatabase old = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+        old.setDatabaseName(backup);
+        QVERIFY(old.open());
+        QVERIFY(QSqlQuery(old).exec(QStringLiteral("INSERT INTO IDE (Code, F1) VALUES ('kept', 'آرش')")));
+        old.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("old"));
+    const QByteArray chosen = readFile(backup);
+    growDatabase(3);
+    open();
+    child<QLineEdit>("Text2")->setText(backup);
+    m_env->dialogs.answers << Answer::Yes;
+    click("cmdRestore");
+    QCOMPARE(m_env->dialogs.texts(QStringLiteral("message")), QStringList({kRestoreQuestion, kRestoreDone}));
+    QCOMPARE(readFile(backup), chosen); // the chosen file itself is only read
+    QVERIFY(m_env->db.reopen());
+    QCOMPARE(DatabaseSchema::version(m_env->db.connection()), DatabaseSchema::kVersion);
+    QCOMPARE(m_env->count(QStringLiteral("IDE")), 1);
+    QCOMPARE(m_env->value(QStringLiteral("IDE"), QStringLiteral("kept"), QStringLiteral("F1")), QStringLiteral("آرش"));
 }
 
 void tst_Frmbackup::restoreFailsHalfway()

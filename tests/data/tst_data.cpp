@@ -36,6 +36,10 @@ private slots:
     void successiveCommitsOfOneRow();
     void leadingNumber_data();
     void leadingNumber();
+    void schemaUpgrade_data();
+    void schemaUpgrade();
+    void newerSchemaRefused();
+    void makedbUpgrade();
 };
 
 void TestData::installedDatabase()
@@ -499,6 +503,152 @@ void TestData::leadingNumber()
     QFETCH(QString, text);
     QFETCH(double, value);
     QCOMPARE(::leadingNumber(text), value);
+}
+
+namespace {
+
+// Makes the environment's database again, at an older version of the tables, with one
+// subject in it.
+void remakeAt(TestEnvironment& env, int version)
+{
+    QString error;
+    if (env.isServer()) {
+        QSqlQuery q(env.db.connection());
+        q.exec(QStringLiteral("SET client_min_messages = warning"));
+        QVERIFY(q.exec(QStringLiteral("DROP SCHEMA public CASCADE")) && q.exec(QStringLiteral("CREATE SCHEMA public")));
+        QVERIFY2(DatabaseSchema::createOnServer(env.db, &error, version), qPrintable(error));
+    } else {
+        env.db.close();
+        QVERIFY(QFile::remove(env.databasePath()));
+        QVERIFY2(DatabaseSchema::createFile(env.databasePath(), &error, true, version), qPrintable(error));
+        QVERIFY(env.db.open(env.databasePath()));
+    }
+    QCOMPARE(DatabaseSchema::version(env.db.connection()), version);
+    env.addSubject(QStringLiteral("old-1"), {QStringLiteral("کیان")});
+    env.exec(QStringLiteral("UPDATE Settings SET F1 = 'clinic'"));
+}
+
+// The columns of every table of an open database, by table.
+QHash<QString, QStringList> columnsOf(const QSqlDatabase& db)
+{
+    QHash<QString, QStringList> out;
+    for (const QString& t : Tables::all()) {
+        const QSqlRecord r = db.record(db.driverName() == QLatin1String("QPSQL") ? u'"' + t + u'"' : t);
+        for (int i = 0; i < r.count(); ++i)
+            out[t] << r.fieldName(i);
+    }
+    return out;
+}
+
+int runMakedb(const QStringList& args, QString* err = nullptr)
+{
+    QProcess p;
+    p.start(QStringLiteral(MAKEDB), args);
+    p.waitForFinished(60000);
+    if (err)
+        *err = QString::fromUtf8(p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+} // namespace
+
+void TestData::schemaUpgrade_data()
+{
+    // Every upgrade step is tried from the version before it.
+    QTest::addColumn<int>("from");
+    for (int from = 0; from < DatabaseSchema::kVersion; ++from)
+        QTest::newRow(qPrintable(QStringLiteral("from version %1").arg(from))) << from;
+}
+
+void TestData::schemaUpgrade()
+{
+    QFETCH(int, from);
+    QCOMPARE(DatabaseSchema::upgradeSteps(), DatabaseSchema::kVersion);
+    TestEnvironment env;
+    const auto fresh = columnsOf(env.db.connection());
+    QCOMPARE(DatabaseSchema::version(env.db.connection()), DatabaseSchema::kVersion);
+    remakeAt(env, from);
+    const QList<QStringList> subjects = TestEnvironment::rows(env.db.connection(), QStringLiteral("IDE"));
+    QString error;
+    if (env.isServer()) {
+        // The server is brought up by its administrator (makedb --upgrade).
+        QVERIFY2(DatabaseSchema::upgrade(env.db, &error), qPrintable(error));
+    } else {
+        // The program brings the file up as it opens it.
+        env.db.close();
+        QCOMPARE(DatabaseSchema::fileVersion(env.databasePath()), from);
+        QCOMPARE(Database::checkFile(env.databasePath(), true), Database::FileCheck::Ok); // an older backup restores
+        QCOMPARE(env.db.openChecked(env.databasePath(), &error), Database::FileCheck::Ok);
+        QCOMPARE(env.db.foundVersion(), from);
+    }
+    QCOMPARE(DatabaseSchema::version(env.db.connection()), DatabaseSchema::kVersion);
+    QCOMPARE(columnsOf(env.db.connection()), fresh); // as a database made today
+    QCOMPARE(TestEnvironment::rows(env.db.connection(), QStringLiteral("IDE")), subjects);
+    QSqlQuery settings = env.exec(QStringLiteral("SELECT F1 FROM Settings"));
+    QVERIFY(settings.next());
+    QCOMPARE(settings.value(0).toString(), QStringLiteral("clinic"));
+    settings.finish();
+    QVERIFY2(DatabaseSchema::upgrade(env.db, &error), qPrintable(error)); // a second time changes nothing
+    QCOMPARE(DatabaseSchema::version(env.db.connection()), DatabaseSchema::kVersion);
+}
+
+void TestData::newerSchemaRefused()
+{
+    // A database made by a newer program: refused, and not a byte of it changed.
+    TestEnvironment env(Database::Engine::File);
+    const int newer = DatabaseSchema::kVersion + 1;
+    env.exec(QStringLiteral("PRAGMA user_version = %1").arg(newer));
+    env.db.close();
+    const QString path = env.databasePath();
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    QString detail;
+    QCOMPARE(Database::checkFile(path, true, &detail), Database::FileCheck::Newer);
+    QCOMPARE(env.db.openChecked(path, &detail), Database::FileCheck::Newer);
+    QVERIFY(!env.db.isOpen());
+    QCOMPARE(env.db.foundVersion(), newer);
+    QVERIFY2(detail.contains(QString::number(newer)) && detail.contains(QString::number(DatabaseSchema::kVersion)),
+             qPrintable(detail));
+    QString error;
+    QVERIFY(!DatabaseSchema::upgradeFile(path, &error));
+    QCOMPARE(runMakedb({QStringLiteral("--upgrade"), path}, &error), 1);
+    QVERIFY2(error.contains(QStringLiteral("newer")), qPrintable(error));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+}
+
+void TestData::makedbUpgrade()
+{
+    // makedb --upgrade, on the file or on the server the environment names.
+    TestEnvironment env;
+    remakeAt(env, DatabaseSchema::kVersion - 1);
+    QStringList args{QStringLiteral("--upgrade")};
+    if (env.isServer())
+        args << QStringLiteral("--server") << ServerSettings::filePathIn(env.folder());
+    else
+        args << env.databasePath();
+    if (!env.isServer())
+        env.db.close();
+    QString err;
+    QCOMPARE(runMakedb(args, &err), 0);
+    if (!env.isServer())
+        QVERIFY(env.db.open(env.databasePath()));
+    QCOMPARE(DatabaseSchema::version(env.db.connection()), DatabaseSchema::kVersion);
+    QCOMPARE(env.count(QStringLiteral("IDE")), 1);
+    if (!env.isServer())
+        env.db.close();
+    QCOMPARE(runMakedb(args, &err), 0); // already up to date: nothing to do
+    // Something that is not a database of the program is left alone.
+    QTemporaryDir dir;
+    const QString text = dir.filePath(QStringLiteral("notes.mdb"));
+    QFile f(text);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("some notes\n");
+    f.close();
+    QCOMPARE(runMakedb({QStringLiteral("--upgrade"), text}, &err), 1);
+    QVERIFY2(err.contains(text), qPrintable(err));
 }
 
 QTEST_MAIN(TestData)

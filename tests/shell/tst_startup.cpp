@@ -51,6 +51,7 @@ private slots:
     void saveDialogAsksNothingOfItsOwn();
     void hotJournalRolledBack();
     void columnMissing();
+    void newerDatabaseRefused();
     void fullDisk();
     void unwritable_data();
     void unwritable();
@@ -319,6 +320,39 @@ void TestStartup::columnMissing()
     QCOMPARE(readAll(path), before);
 }
 
+void TestStartup::newerDatabaseRefused()
+{
+    // A file made by a newer program: one message naming both versions and the file; the
+    // program ends and the file keeps its bytes.
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("Pelimora1"));
+    const QString path = Database::filePathIn(dir.path());
+    QString error;
+    QVERIFY2(DatabaseSchema::createFile(path, &error), qPrintable(error));
+    {
+        Database db(QStringLiteral("stamp"));
+        QVERIFY(db.open(path));
+        QVERIFY(QSqlQuery(db.connection()).exec(QStringLiteral("PRAGMA user_version = %1").arg(DatabaseSchema::kVersion + 1)));
+    }
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    ScriptedDialogs dialogs;
+    QTimer quit;
+    QObject::connect(&quit, &QTimer::timeout, qApp, &QCoreApplication::quit);
+    quit.start(0);
+    QCOMPARE(Startup::runProgram(dir.path(), dialogs), 1);
+    QCOMPARE(dialogs.calls.size(), 1);
+    const QString text = dialogs.calls[0].text;
+    QVERIFY2(text.contains(QStringLiteral("(%1)").arg(DatabaseSchema::kVersion + 1)) &&
+                 text.contains(QStringLiteral("(%1)").arg(DatabaseSchema::kVersion)) &&
+                 text.contains(QDir::toNativeSeparators(path)),
+             qPrintable(text));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+}
+
 void TestStartup::fullDisk()
 {
     QTemporaryDir dir;
@@ -481,6 +515,8 @@ void TestStartup::serverCheck_data()
     QTest::newRow("database without one column") << "column";
     QTest::newRow("a login that may only read") << "reader";
     QTest::newRow("settings naming no server") << "ini";
+    QTest::newRow("tables of a newer version") << "newer";
+    QTest::newRow("tables of an older version") << "older";
 }
 
 void TestStartup::serverCheck()
@@ -511,6 +547,12 @@ void TestStartup::serverCheck()
         q.exec(QStringLiteral("DROP TABLE \"Theme\""));
     } else if (fault == QLatin1String("column")) {
         q.exec(QStringLiteral("ALTER TABLE \"AnswerMACR\" DROP COLUMN \"49\""));
+    } else if (fault == QLatin1String("newer")) {
+        QVERIFY(q.exec(QStringLiteral("UPDATE \"SchemaVersion\" SET \"Version\" = %1").arg(DatabaseSchema::kVersion + 1)));
+    } else if (fault == QLatin1String("older")) {
+        q.exec(QStringLiteral("DROP SCHEMA public CASCADE"));
+        q.exec(QStringLiteral("CREATE SCHEMA public"));
+        QVERIFY2(DatabaseSchema::createOnServer(admin, &error, DatabaseSchema::kVersion - 1), qPrintable(error));
     } else if (fault == QLatin1String("reader")) {
         server.user = QStringLiteral("reader_%1").arg(QCoreApplication::applicationPid());
         server.password = QStringLiteral("only-reads");
@@ -547,6 +589,15 @@ void TestStartup::serverCheck()
     QVERIFY(!text.contains(QStringLiteral("Pelimora1.mdb")));
     if (fault == QLatin1String("reader"))
         QVERIFY2(text.contains(QStringLiteral("نمی‌توان نوشت")), qPrintable(text));
+    if (fault == QLatin1String("newer") || fault == QLatin1String("older")) {
+        // Both versions named; an older server is left to its administrator.
+        const int found = fault == QLatin1String("newer") ? DatabaseSchema::kVersion + 1 : DatabaseSchema::kVersion - 1;
+        QVERIFY2(text.contains(QStringLiteral("(%1)").arg(found)) &&
+                     text.contains(QStringLiteral("(%1)").arg(DatabaseSchema::kVersion)),
+                 qPrintable(text));
+        QCOMPARE(text.contains(QStringLiteral("makedb --upgrade")), fault == QLatin1String("older"));
+        QCOMPARE(DatabaseSchema::version(admin.connection()), found);
+    }
     QVERIFY(!QFile::exists(Database::filePathIn(dir.path()))); // no file made in the server's place
     QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = 'public'")) && q.next());
     QCOMPARE(q.value(0).toInt(), tablesBefore); // nothing made on the server
