@@ -2,6 +2,8 @@
 
 #include "Database.h"
 #include "Scales.h"
+#include "SubjectCode.h"
+#include "TextNumber.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +19,7 @@
 #include <readstat.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -62,6 +65,28 @@ bool plainNumber(const QString& s, double* value)
             return false;
     *value = double(s.toLongLong());
     return true;
+}
+
+// A number stored with Persian or Arabic-Indic digits (an age typed before digits were
+// stored as 0-9) is written in 0-9, so that a column holds its numbers one way; any
+// other text stays as stored.
+QString numberInAsciiDigits(const QString& s)
+{
+    if (!hasOtherDigits(s))
+        return s;
+    const QString ascii = asciiDigits(s);
+    qsizetype i = ascii.startsWith(u'-') ? 1 : 0;
+    bool digits = false, point = false;
+    for (; i < ascii.size(); ++i) {
+        const QChar c = ascii[i];
+        if (c >= u'0' && c <= u'9')
+            digits = true;
+        else if (c == u'.' && digits && !point)
+            point = true;
+        else
+            return s;
+    }
+    return digits && !ascii.endsWith(u'.') ? ascii : s;
 }
 
 // RFC 4180: a field holding a comma, a double quote or a line break is quoted, with its
@@ -675,7 +700,9 @@ QStringList Exporter::headers()
     const bool has = read && q.next();
     for (int k = 1; k <= 8; ++k) {
         const QString caption = has ? q.value(k - 1).toString() : QString();
-        out << (caption.trimmed().isEmpty() ? QStringLiteral("F%1").arg(k) : caption);
+        // A caption of blanks or invisible marks shows nothing: the column keeps its name.
+        const bool blank = std::all_of(caption.cbegin(), caption.cend(), SubjectCode::isBlankOrInvisible);
+        out << (blank ? QStringLiteral("F%1").arg(k) : caption);
     }
     for (const ScaleInfo& s : kScales)
         out << QLatin1String(s.scoreColumn);
@@ -862,8 +889,9 @@ bool Exporter::run(Sink& sink, const Progress& progress)
         int n = 0;
         while (q.next()) {
             values.clear();
-            for (int i = 0; i < columns; ++i)
-                values << q.value(i).toString();
+            values << q.value(0).toString(); // the code, as stored: it names the subject
+            for (int i = 1; i < columns; ++i)
+                values << numberInAsciiDigits(q.value(i).toString());
             if (!isFirst && n == 0 && values[0] == last) {
                 m_lastError = QStringLiteral("cannot read the subjects: the code %1 does not order").arg(last);
                 return false;

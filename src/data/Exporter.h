@@ -9,7 +9,8 @@ class Database;
 // Writes every subject, with its raw scores and its answers, to one CSV, XLSX or SPSS
 // (.sav) file for research: one row per subject of IDE in the binary order of Code, the
 // columns Code, the clinic's captions of F1..F8, AAS, APS, MACR, AAS_1..AAS_13,
-// APS_1..APS_39, MACR_1..MACR_49. CSV and XLSX values are written as stored.
+// APS_1..APS_39, MACR_1..MACR_49. CSV and XLSX values are written as stored, but for
+// numbers stored with Persian or Arabic-Indic digits, which are written in 0-9.
 //
 // The .sav file (through ReadStat, row-compressed, text in UTF-8 and declared so) names
 // its variables by spssNames(), gives F1..F8 the clinic's captions as variable labels,

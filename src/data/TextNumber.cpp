@@ -44,3 +44,34 @@ bool leadingWholeNumber(QStringView text, long long* value)
     *value = static_cast<long long>(v);
     return true;
 }
+
+int digitValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= 0x0660 && u <= 0x0669) // Arabic-Indic
+        return u - 0x0660;
+    if (u >= 0x06F0 && u <= 0x06F9) // Extended Arabic-Indic (Persian)
+        return u - 0x06F0;
+    return -1;
+}
+
+QString asciiDigits(QStringView text)
+{
+    QString out = text.toString();
+    for (QChar& c : out) {
+        const int d = digitValue(c);
+        if (d >= 0)
+            c = QChar(u'0' + d);
+    }
+    return out;
+}
+
+bool hasOtherDigits(QStringView text)
+{
+    for (QChar c : text)
+        if (digitValue(c) >= 0 && (c < u'0' || c > u'9'))
+            return true;
+    return false;
+}

@@ -33,6 +33,15 @@ public:
     // driver, so any text, an apostrophe included, is an ordinary value. An empty value
     // matches the rows whose column is empty or null.
     bool filter(const QString& column, const QString& value);
+    // Shows the row of one subject code, trimmed by the code rule (SubjectCode::read): the
+    // row stored under exactly that code; else under that code with its digits in 0-9 (as
+    // codes are stored now); else the one whose code reads the same with Persian or
+    // Arabic-Indic digits taken as 0-9 (a subject stored before codes were stored so).
+    // Where two such forms are stored as two subjects, the code typed exactly wins.
+    bool filterCode(const QString& code);
+    // The code under which a subject typed as `code` is stored in this view's table, found
+    // as filterCode finds it; empty when there is none (or the table cannot be read).
+    QString storedCode(const QString& code) const;
     bool sort(const QString& column);
     // A new, empty row, current. A view that nothing shows and that was not read since its
     // last open or refresh reads none of its rows for it; after the commit such a view is

@@ -3,6 +3,7 @@
 #include "ScaleKeys.h"
 #include "data/Exporter.h"
 #include "data/Scales.h"
+#include "data/SubjectCode.h"
 #include "data/View.h"
 #include "reports/DataR1.h"
 #include "reports/DataRPrint.h"
@@ -237,17 +238,26 @@ void FrmkLID::showSubject()
 void FrmkLID::selectSubject()
 {
     Dialogs& dialogs = *context().dialogs;
-    const QString code =
-        dialogs.input(this, QStringLiteral(" کد آزمودني را وارد کنيد"), QStringLiteral(" Enter Number "), QString());
-    if (code.isEmpty()) {
-        dialogs.notice(this, QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد"), kShortNotice);
+    // The code by the code rule, as registration stored it.
+    const SubjectCode::Reading typed = SubjectCode::read(
+        dialogs.input(this, QStringLiteral(" کد آزمودني را وارد کنيد"), QStringLiteral(" Enter Number "), QString()));
+    if (!typed.ok()) {
+        dialogs.notice(this,
+                       typed.fault == SubjectCode::Fault::Empty
+                           ? QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد")
+                           : SubjectCode::controlCharacterNotice(),
+                       kShortNotice);
         return;
     }
     View* const order[4] = {m_answers[0], m_ide, m_answers[1], m_answers[2]};
     for (View* v : order)
         v->refresh();
+    // Found in AnswerAAS as the launch finds it; the other rows under the code it is stored with.
+    m_answers[0]->filterCode(typed.typed);
+    const QString code = m_answers[0]->rowCount() > 0 ? m_answers[0]->text(kCodeColumn) : typed.typed;
     for (View* v : order)
-        v->filter(kCodeColumn, code);
+        if (v != m_answers[0])
+            v->filter(kCodeColumn, code);
 
     // The panels now show this code's row (or nothing), so a mark of an earlier
     // subject no longer belongs to what is displayed.

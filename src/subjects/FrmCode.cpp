@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "data/Scales.h"
+#include "data/SubjectCode.h"
 #include "data/View.h"
 #include "ui/Captions.h"
 #include "ui/AppContext.h"
@@ -243,15 +244,19 @@ void FrmCode::filterChanged(int k)
 void FrmCode::deleteSubject()
 {
     Dialogs& dialogs = *context().dialogs;
-    // The code as typed: a trailing space makes another code.
-    const QString code = m_code->text();
-    if (code.isEmpty()) {
-        dialogs.notice(this, QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد"), kNoticeDelay);
+    // The code by the code rule, as registration stored it.
+    const SubjectCode::Reading typed = SubjectCode::read(m_code->text());
+    if (!typed.ok()) {
+        dialogs.notice(this,
+                       typed.fault == SubjectCode::Fault::Empty
+                           ? QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد")
+                           : SubjectCode::controlCharacterNotice(),
+                       kNoticeDelay);
         m_code->setFocus();
         return;
     }
     View& ide = *m_deleteViews[0];
-    if (!ide.filter(QStringLiteral("Code"), code)) {
+    if (!ide.filterCode(typed.typed)) {
         dialogs.message(this, QStringLiteral("Error"), ide.lastError(), Dialogs::Icon::Warning);
         return;
     }
@@ -260,6 +265,8 @@ void FrmCode::deleteSubject()
         ide.refresh();
         return;
     }
+    // The answer rows under the code the subject is stored with.
+    const QString code = ide.text(QStringLiteral("Code"));
     for (int t = 1; t <= 3; ++t) {
         if (!m_deleteViews[t]->filter(QStringLiteral("Code"), code)) {
             dialogs.message(this, QStringLiteral("Error"), m_deleteViews[t]->lastError(), Dialogs::Icon::Warning);

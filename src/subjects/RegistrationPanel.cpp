@@ -1,6 +1,8 @@
 #include "RegistrationPanel.h"
 
 #include "data/Database.h"
+#include "data/SubjectCode.h"
+#include "data/TextNumber.h"
 #include "data/View.h"
 #include "data/ViewBinder.h"
 #include "ui/Captions.h"
@@ -93,15 +95,16 @@ void RegistrationPanel::setCaption(int k, const QString& caption)
 }
 
 // The fields edit the IDE view's new row only while the panel is open; a closed panel
-// leaves the view free to defer its reading.
+// leaves the view free to defer its reading. The code is not bound: it keeps what was
+// typed, control characters included, so that Save can refuse them with a notice (the
+// view would drop them unseen), and it is stored by Save as the code rule reads it.
 void RegistrationPanel::bindFields(bool bind)
 {
-    for (int k = 0; k <= 8; ++k) {
-        QLineEdit* edit = k == 0 ? m_code : m_fields[k - 1];
+    for (int k = 1; k <= 8; ++k) {
         if (bind)
-            m_binder->bind(edit, k == 0 ? QStringLiteral("Code") : QStringLiteral("F%1").arg(k));
+            m_binder->bind(m_fields[k - 1], QStringLiteral("F%1").arg(k));
         else
-            m_binder->unbind(edit);
+            m_binder->unbind(m_fields[k - 1]);
     }
 }
 
@@ -118,6 +121,7 @@ void RegistrationPanel::open()
     raise();
     // The new row first: a view that nothing shows yet holds it without reading the table.
     m_main.ideView().addRow();
+    m_code->clear();
     bindFields(true);
     m_code->setFocus();
 }
@@ -131,10 +135,15 @@ void RegistrationPanel::cancel()
 void RegistrationPanel::save()
 {
     Dialogs& dialogs = *m_context.dialogs;
-    // A code of blanks (or of characters that are never stored) would be stored empty and
-    // could then never be tested, keyed or deleted: it is refused like an empty code.
-    if (View::storable(m_code->text()).trimmed().isEmpty()) {
-        dialogs.notice(&m_main, QStringLiteral("کد آزمودني را وارد کنيد"), kNoticeDelay);
+    // The code by the code rule: a code of blanks or invisible marks would be stored empty
+    // and could then never be tested, keyed or deleted, so it is refused like an empty
+    // code; a control character inside is refused with its own notice.
+    const SubjectCode::Reading typedCode = SubjectCode::read(m_code->text());
+    if (!typedCode.ok()) {
+        dialogs.notice(&m_main,
+                       typedCode.fault == SubjectCode::Fault::Empty ? QStringLiteral("کد آزمودني را وارد کنيد")
+                                                                    : SubjectCode::controlCharacterNotice(),
+                       kNoticeDelay);
         m_code->setFocus();
         return;
     }
@@ -146,7 +155,13 @@ void RegistrationPanel::save()
             return;
         }
     }
-    const QString code = View::storable(m_code->text()).trimmed();
+    const QString code = typedCode.code;
+    // A subject stored earlier under the same code written with other digits is this code
+    // too: registering it again would make two subjects of one.
+    if (!m_main.ideView().storedCode(code).isEmpty()) {
+        dialogs.notice(&m_main, QStringLiteral("فردديگري با اين کد ثبت شده"), kNoticeDelay);
+        return;
+    }
     Database::Failure failure = Database::Failure::None;
     QString error;
     if (!store(code, failure, error)) {
@@ -194,6 +209,10 @@ bool RegistrationPanel::store(const QString& code, Database::Failure& failure, Q
         ok = (answers.addRow() && answers.setColumn(QStringLiteral("Code"), code) && answers.commit()) ||
              failed(answers);
     }
+    // The age is a number: typed with Persian or Arabic-Indic digits, it is stored in 0-9.
+    const QString age = typed[4];
+    if (ok && hasOtherDigits(age))
+        ok = ide.setColumn(QStringLiteral("F4"), asciiDigits(age)) || failed(ide);
     ok = ok && ((ide.setColumn(QStringLiteral("Code"), code) && ide.commit()) || failed(ide));
     if (ok && db.commit())
         return true;

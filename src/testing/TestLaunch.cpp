@@ -1,6 +1,7 @@
 #include "TestLaunch.h"
 
 #include "FrmTest.h"
+#include "data/SubjectCode.h"
 #include "data/View.h"
 #include "ui/AppContext.h"
 #include "ui/Dialogs.h"
@@ -32,20 +33,25 @@ void TestLaunch::launch(AppContext& context, MainWindow& main, int scaleNumber)
         return;
     }
     Dialogs& dialogs = *context.dialogs;
-    const QString code =
-        dialogs.input(&main, QStringLiteral("Enter Code "), QStringLiteral(" Plese Insert Code "), QString());
-    if (code.isEmpty()) {
-        dialogs.notice(&main, QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد"), kNoticeDelay);
+    // The code by the code rule, as registration stored it; the views quote it, so an
+    // apostrophe is an ordinary character.
+    const SubjectCode::Reading typed = SubjectCode::read(
+        dialogs.input(&main, QStringLiteral("Enter Code "), QStringLiteral(" Plese Insert Code "), QString()));
+    if (!typed.ok()) {
+        dialogs.notice(&main,
+                       typed.fault == SubjectCode::Fault::Empty
+                           ? QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد")
+                           : SubjectCode::controlCharacterNotice(),
+                       kNoticeDelay);
         discard(context, test);
         return;
     }
-    // The code is used as typed; the views quote it, so an apostrophe is an ordinary character.
     auto failed = [&](const View& view) {
         dialogs.message(&main, QStringLiteral("خطا"), view.lastError(), Dialogs::Icon::Warning);
         discard(context, test);
     };
     View& answers = test->answerView();
-    if (!answers.filter(QStringLiteral("Code"), code))
+    if (!answers.filterCode(typed.typed))
         return failed(answers);
     // Looked up in the answer table of the scale being launched, not in IDE.
     if (answers.rowCount() == 0) {
@@ -54,7 +60,8 @@ void TestLaunch::launch(AppContext& context, MainWindow& main, int scaleNumber)
         return;
     }
     View& subject = test->subjectView();
-    if (!subject.filter(QStringLiteral("Code"), code))
+    // The subject row under the code its answers are stored with.
+    if (!subject.filter(QStringLiteral("Code"), answers.text(QStringLiteral("Code"))))
         return failed(subject);
     test->enterReadyState();
     context.windows->show<FrmTest>();

@@ -1,6 +1,7 @@
 #include "DigitsLineEdit.h"
 
 #include "Dialogs.h"
+#include "data/TextNumber.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -14,19 +15,6 @@
 
 namespace {
 const int kNoticeDelay = 1000;
-
-// 0-9 for a digit of the three sets a clinic's keyboards type, -1 for anything else.
-int digitValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= 0x0660 && u <= 0x0669) // Arabic-Indic
-        return u - 0x0660;
-    if (u >= 0x06F0 && u <= 0x06F9) // Extended Arabic-Indic (Persian)
-        return u - 0x06F0;
-    return -1;
-}
 } // namespace
 
 DigitsLineEdit::DigitsLineEdit(Dialogs& dialogs, QWidget* parent) : QLineEdit(parent), m_dialogs(dialogs)
@@ -35,6 +23,16 @@ DigitsLineEdit::DigitsLineEdit(Dialogs& dialogs, QWidget* parent) : QLineEdit(pa
     // method composing text behind them (a Persian layout types plain key events).
     setAcceptDrops(false);
     setAttribute(Qt::WA_InputMethodEnabled, false);
+    // A value the operator edits is stored with its digits one way: Persian digits stored
+    // before the box wrote 0-9 become 0-9 with the edit. One that is only shown stays
+    // as stored.
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (!hasOtherDigits(text))
+            return;
+        const int cursor = cursorPosition();
+        setText(::asciiDigits(text));
+        setCursorPosition(cursor);
+    });
 }
 
 std::optional<QString> DigitsLineEdit::asciiDigits(QStringView text)

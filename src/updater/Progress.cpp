@@ -170,6 +170,11 @@ QString Progress::defaultAddress(const QString& host)
     return QStringLiteral("http://") + host + QStringLiteral("/Soft/Pelimora/setup-Ornavex.exe");
 }
 
+QString Progress::buildVersion()
+{
+    return QStringLiteral("%1.%2.%3").arg(PELIMORA_VERSION_MAJOR).arg(PELIMORA_VERSION_MINOR).arg(PELIMORA_VERSION_PATCH);
+}
+
 void Progress::usePackageInstaller(const QString& downloadFolder, const QStringList& installerCommand)
 {
     m_folder = downloadFolder;
@@ -201,6 +206,9 @@ void Progress::cmdUpdate_Click()
         m_bar->setValue(0);
         const QString url = m_address->text();
         const QString destination = m_folder + u'/' + GetFileName(url);
+        // The signature must name the file asked for (never no file: that would bind nothing).
+        const QString asked = GetFileName(url);
+        m_check.expectRelease(asked.isEmpty() ? QLatin1String(kInstaller) : asked, buildVersion());
         m_downloaded = destination; // told apart from a failure by DowloadComplete
         if (!m_downloader.DownloadFile(url, destination))
             m_downloaded.clear();

@@ -17,7 +17,8 @@ class UpdaterDialogs;
 // The updater's one window: downloads the new installer into the updater's folder
 // with a progress display, checks its signature against the key built into the updater,
 // then starts it and ends the program. Only a file downloaded and verified in this run is
-// started. The caption of the
+// started, and only when its signature names the file asked for and a release newer than
+// this build (see SignatureCheck). The caption of the
 // download button is the window's state: "دانلود" idle, "انصراف" downloading.
 class Progress : public QWidget
 {
@@ -35,6 +36,9 @@ public:
              const QByteArray& publicKey = QByteArrayLiteral(PELIMORA_UPDATE_PUBLIC_KEY), QWidget* parent = nullptr);
 
     static QString defaultAddress(const QString& host);
+    // The release this updater was built as (the project's version, "2.1.1"): only a newer
+    // signed installer is taken.
+    static QString buildVersion();
 
     // The installed package's way of updating: the package (PackageInstall) is downloaded
     // into downloadFolder, verified like the installer, and handed to the system's

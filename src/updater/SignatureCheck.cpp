@@ -1,6 +1,7 @@
 #include "SignatureCheck.h"
 
 #include <QList>
+#include <QVersionNumber>
 
 #include <algorithm>
 #include <cstring>
@@ -139,8 +140,67 @@ bool SignatureCheck::setSignature(const QByteArray& text)
     std::memcpy(m_globalSignature, global.constData(), crypto_sign_BYTES);
     m_trustedComment8 = lines[2].mid(qsizetype(std::strlen(kTrusted)));
     m_trustedComment = QString::fromUtf8(m_trustedComment8);
+    if (!checkComment())
+        return false;
     m_signatureValid = true;
     startHashing();
+    return true;
+}
+
+void SignatureCheck::expectRelease(const QString& fileName, const QString& ownVersion)
+{
+    m_expectedFile = fileName;
+    m_ownVersion = ownVersion;
+}
+
+bool SignatureCheck::readRelease(const QString& comment, QString* fileName, QString* version)
+{
+    const QStringList fields = comment.split(u'\t');
+    if (fields.size() != 2 || !fields[0].startsWith(u"file:") || !fields[1].startsWith(u"version:"))
+        return false;
+    *fileName = fields[0].mid(5);
+    *version = fields[1].mid(8);
+    return !fileName->isEmpty() && !version->isEmpty();
+}
+
+bool SignatureCheck::isNewer(const QString& version, const QString& than)
+{
+    auto read = [](const QString& text) {
+        for (QChar c : text)
+            if (c != u'.' && (c < u'0' || c > u'9'))
+                return QVersionNumber();
+        qsizetype end = 0;
+        const QVersionNumber number = QVersionNumber::fromString(text, &end);
+        return end == text.size() ? number : QVersionNumber();
+    };
+    const QVersionNumber a = read(version), b = read(than);
+    return !a.isNull() && !b.isNull() && QVersionNumber::compare(a, b) > 0;
+}
+
+// The trusted comment is read only once its global signature verifies: then it is the
+// signer's word. That signature covers the file's signature and the comment, not the file,
+// so a wrong release is refused before the file is fetched.
+bool SignatureCheck::checkComment()
+{
+    QByteArray signedComment(reinterpret_cast<const char*>(m_signature), crypto_sign_BYTES);
+    signedComment += m_trustedComment8;
+    if (crypto_sign_verify_detached(m_globalSignature,
+                                    reinterpret_cast<const unsigned char*>(signedComment.constData()),
+                                    static_cast<unsigned long long>(signedComment.size()), m_publicKey) != 0)
+        return fail(QStringLiteral("The trusted comment of the installer's signature was changed."));
+    if (m_expectedFile.isEmpty())
+        return true;
+    QString file, version;
+    if (!readRelease(m_trustedComment, &file, &version))
+        return fail(QStringLiteral("امضای برنامه نصب نام و نسخه آن را ندارد، پس معلوم نیست کدام نسخه است؛ "
+                                   "برنامه نصب دریافت نشد."));
+    if (file != m_expectedFile)
+        return fail(QStringLiteral("امضا برای فایل «%1» است، نه برای «%2» که درخواست شد؛ برنامه نصب دریافت نشد.")
+                        .arg(file, m_expectedFile));
+    if (!isNewer(version, m_ownVersion))
+        return fail(QStringLiteral("نسخه برنامه نصب (%1) از نسخه همین برنامه (%2) جدیدتر نیست؛ برنامه نصب "
+                                   "دریافت نشد.")
+                        .arg(version, m_ownVersion));
     return true;
 }
 
@@ -155,12 +215,6 @@ bool SignatureCheck::verify()
     if (crypto_sign_verify_detached(m_signature, digest, sizeof digest, m_publicKey) != 0)
         return fail(QStringLiteral("The installer does not match its signature: it was changed or damaged on "
                                    "the way."));
-    // The trusted comment is signed together with the signature, as minisign checks it.
-    QByteArray signedComment(reinterpret_cast<const char*>(m_signature), crypto_sign_BYTES);
-    signedComment += m_trustedComment8;
-    if (crypto_sign_verify_detached(m_globalSignature,
-                                    reinterpret_cast<const unsigned char*>(signedComment.constData()),
-                                    static_cast<unsigned long long>(signedComment.size()), m_publicKey) != 0)
-        return fail(QStringLiteral("The trusted comment of the installer's signature was changed."));
-    return true;
+    // The trusted comment and its release, as set with the signature.
+    return checkComment();
 }

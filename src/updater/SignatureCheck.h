@@ -17,6 +17,13 @@
 // read only once; the hashing runs on a thread of its own, beside the download, with at
 // most a few pieces waiting. The legacy form, which signs the whole file rather than its
 // hash, is refused: it cannot be checked as the file arrives.
+//
+// A signature binds the bytes; its trusted comment names the release they are, exactly
+// "file:<file name>\tversion:<version>" (a TAB between the two) as the release steps write it.
+// With a release expected (expectRelease), a signature is refused unless its comment names
+// the file that was asked for and a version newer than the running one: an older installer
+// signed with the same key and served again is not installed. The comment is checked, with
+// its global signature, as soon as the signature is set, before any of the file is fetched.
 class SignatureCheck
 {
 public:
@@ -30,6 +37,15 @@ public:
     bool hasKey() const { return m_keyValid; }
     // Why the key cannot be used; empty when it can.
     QString keyError() const;
+
+    // The file name the signature must name and the version it must be newer than; an empty
+    // file name expects no release (the signature binds the bytes only).
+    void expectRelease(const QString& fileName, const QString& ownVersion);
+    // The release a trusted comment names; false when it is not in the release form.
+    static bool readRelease(const QString& comment, QString* fileName, QString* version);
+    // Whether `version` is a later release than `than`; both dotted decimal numbers
+    // ("2.2", "2.1.1"), anything else is never later.
+    static bool isNewer(const QString& version, const QString& than);
 
     // Takes the signature file's text and starts a new hash; false (see error()) when the
     // text is not a minisign signature this key can check.
@@ -48,6 +64,7 @@ public:
 
 private:
     bool fail(const QString& why);
+    bool checkComment();
     void startHashing();
     void finishHashing(); // every piece hashed, the thread ended
 
@@ -62,6 +79,8 @@ private:
     QByteArray m_trustedComment8;
     QString m_trustedComment;
     QString m_error;
+    QString m_expectedFile;
+    QString m_ownVersion;
     crypto_generichash_state m_hash; // the hashing thread's while it runs
     std::thread m_hasher;
     std::mutex m_mutex;

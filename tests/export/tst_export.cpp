@@ -842,6 +842,8 @@ private Q_SLOTS:
 
     void spssNames()
     {
+        if (env->isServer())
+            QSKIP("no database in it: the file run");
         QFETCH(QStringList, captions);
         QFETCH(QStringList, names);
         QStringList header{QStringLiteral("Code")};
@@ -868,14 +870,14 @@ private Q_SLOTS:
                                              << QStringLiteral("x") << QStringList{QStringLiteral("APS_3"), QStringLiteral("\"x\"")};
         QTest::newRow("score with a fraction") << QStringLiteral("UPDATE IDE SET MACR = ? WHERE Code = 'Z'")
                                                << QStringLiteral("2.5") << QStringList{QStringLiteral("MACR"), QStringLiteral("subject Z")};
-        QTest::newRow("Persian digits") << QStringLiteral("UPDATE IDE SET AAS = ? WHERE Code = 'a'")
-                                        << QStringLiteral("۷") << QStringList{QStringLiteral("AAS"), QStringLiteral("subject a")};
         QTest::newRow("text too long") << QStringLiteral("UPDATE IDE SET F4 = ? WHERE Code = 'Z'") << QString(16400, QChar(0x0633))
                                        << QStringList{QStringLiteral("سن"), QStringLiteral("subject Z"), QStringLiteral("32767")};
     }
 
     void savRefusals()
     {
+        if (env->isServer())
+            QSKIP("the writer's own refusals, the same on either engine: the file run");
         QFETCH(QString, sql);
         QFETCH(QString, value);
         QFETCH(QStringList, named);
@@ -940,6 +942,107 @@ private Q_SLOTS:
         QCOMPARE(exporter.rowsWritten(), expected.size());
         QCOMPARE(readBack(path).mid(1), expected);
         QCOMPARE(entries(out), QStringList{QStringLiteral("moving.sav")});
+    }
+
+    // Numbers are written with one set of digits: an age or a score stored with Persian
+    // or Arabic-Indic digits is written in 0-9, and is a number cell; a text holding digits
+    // and the code stay as stored.
+    void digitsWrittenOneWay_data() { emptyDatabase_data(); }
+    void digitsWrittenOneWay()
+    {
+        QFETCH(QString, name);
+        env->db.begin();
+        const QList<QStringList> subjects{
+            {QStringLiteral("101"), QStringLiteral("۳۵"), QStringLiteral("35")},
+            {QStringLiteral("102"), QStringLiteral("40"), QStringLiteral("40")},
+            {QStringLiteral("103"), QStringLiteral("٤٠"), QStringLiteral("40")},
+            {QStringLiteral("104"), QStringLiteral("۳5"), QStringLiteral("35")},
+            {QStringLiteral("105"), QStringLiteral("۳۵ سال"), QStringLiteral("۳۵ سال")},
+            {QStringLiteral("۲۰۶"), QStringLiteral("۲۸"), QStringLiteral("28")},
+        };
+        for (const QStringList& s : subjects)
+            env->addSubject(s[0], {QStringLiteral("خیابان ۱۲"), QStringLiteral("b"), QStringLiteral("c"), s[1]});
+        env->exec(QStringLiteral("UPDATE IDE SET AAS = ? WHERE Code = '101'"), {QStringLiteral("۷")});
+        QVERIFY(env->db.commit());
+        const QString path = QDir(out).filePath(name);
+        Exporter exporter(env->db);
+        QVERIFY2(exporter.write(path), qPrintable(exporter.lastError()));
+        Sheet sheet;
+        const QList<QStringList> rows = readBack(path, &sheet);
+        QCOMPARE(rows.size(), subjects.size() + 1);
+        const qsizetype aas = Exporter::kTextColumns;
+        for (qsizetype r = 1; r < rows.size(); ++r) {
+            const QStringList& subject = subjects[r - 1];
+            QCOMPARE(rows[r][0], subject[0]);
+            QCOMPARE(rows[r][1], QStringLiteral("خیابان ۱۲"));
+            QCOMPARE(rows[r][4], subject[2]);
+        }
+        QCOMPARE(rows[1][aas], QStringLiteral("7"));
+        if (name.endsWith(QLatin1String(".xlsx")))
+            QVERIFY(sheet.numeric[1][aas]);
+    }
+
+    // A caption of blanks or invisible marks names nothing: its column keeps its own name.
+    void blankCaptionsKeepTheColumnName()
+    {
+        env->exec(QStringLiteral("UPDATE Settings SET F1 = '   ', F3 = ?, F4 = ?, F6 = ' x '"),
+                  {QStringLiteral("\u200c\u200f"), QStringLiteral("\t")});
+        Exporter exporter(env->db);
+        const QStringList header = exporter.headers();
+        QCOMPARE(header.mid(1, 8), (QStringList{QStringLiteral("F1"), header[2], QStringLiteral("F3"),
+                                                QStringLiteral("F4"), header[5], QStringLiteral(" x "), header[7],
+                                                header[8]}));
+        QVERIFY(!header[2].trimmed().isEmpty() && header[2] != QLatin1String("F2"));
+        const QString path = QDir(out).filePath(QStringLiteral("h.csv"));
+        QVERIFY2(exporter.write(path), qPrintable(exporter.lastError()));
+        QCOMPARE(readBack(path).value(0).mid(1, 4), header.mid(1, 4));
+    }
+
+    // On a server whose codes compare by a language's rules, the file still lists them in
+    // the order of their characters' code points, as from a file database, page after page.
+    void serverOrderIsTheCodePoints_data()
+    {
+        QTest::addColumn<int>("pageRows");
+        QTest::newRow("one page") << 1000;
+        QTest::newRow("pages of two") << 2;
+    }
+    void serverOrderIsTheCodePoints()
+    {
+        QFETCH(int, pageRows);
+        if (!env->isServer())
+            QSKIP("a server's collation: the _server run");
+        QSqlQuery found = env->exec(QStringLiteral("SELECT collname FROM pg_collation WHERE collname IN "
+                                                   "('und-x-icu', 'en-US-x-icu', 'en_US.utf8') ORDER BY collname DESC"));
+        if (!found.next())
+            QSKIP("the server has no language collation");
+        const QString collation = found.value(0).toString();
+        for (const char* table : {"IDE", "AnswerAAS", "AnswerAPS", "AnswerMACR"})
+            QVERIFY(env->exec(QStringLiteral("ALTER TABLE %1 ALTER COLUMN Code TYPE TEXT COLLATE \"%2\"")
+                                  .arg(QLatin1String(table), collation))
+                        .isActive());
+        const QStringList codes{QStringLiteral("b"), QStringLiteral("B"), QStringLiteral("a"), QStringLiteral("A"),
+                                QStringLiteral("a-2"), QStringLiteral("a1"), QStringLiteral("ب"), QStringLiteral("Z")};
+        env->db.begin();
+        for (const QString& code : codes)
+            env->addSubject(code);
+        QVERIFY(env->db.commit());
+        QStringList byCodePoints = codes;
+        std::sort(byCodePoints.begin(), byCodePoints.end());
+        // The server's own order differs, or the case would prove nothing.
+        QStringList serverOrder;
+        for (QSqlQuery q = env->exec(QStringLiteral("SELECT Code FROM IDE ORDER BY Code")); q.next();)
+            serverOrder << q.value(0).toString();
+        QVERIFY(serverOrder != byCodePoints);
+
+        const QString path = QDir(out).filePath(QStringLiteral("ordered.csv"));
+        Exporter exporter(env->db);
+        exporter.setPageRows(pageRows);
+        QVERIFY2(exporter.write(path), qPrintable(exporter.lastError()));
+        QStringList written;
+        const QList<QStringList> rows = readBack(path);
+        for (qsizetype r = 1; r < rows.size(); ++r)
+            written << rows[r][0];
+        QCOMPARE(written, byCodePoints);
     }
 
     // ---- The scoring window's button.

@@ -181,6 +181,28 @@ private slots:
         QVERIFY(ink);
         QVERIFY(report.pageImage(5, 96, QSizeF(4000, 3000)).isNull());
     }
+
+    // A compound word too wide for its control, even at the smallest readable size, is
+    // broken where its parts join (at a zero-width non-joiner), never inside a part.
+    void compoundWordsBreakWhereTheirPartsJoin()
+    {
+        const QChar zwnj(0x200C);
+        const QStringList parts{QStringLiteral("روان"), QStringLiteral("شناسی"), QStringLiteral("بالینی"),
+                                QStringLiteral("کودکان"), QStringLiteral("نوجوانان")};
+        const QString word = parts.join(zwnj);
+        SmallReport report(0);
+        ReportControl* title = report.control(QStringLiteral("Section4"), QStringLiteral("Title"));
+        title->font.setPointSizeF(12);
+        title->rect = QRect(0, 0, 900, 200);
+        title->shrinkToFit = true;
+        title->setCaption(word);
+        QVERIFY(report.layout(QSizeF(4000, 3000)));
+        const ReportItem* item = report.pages()[0].find(QStringLiteral("Title")).first();
+        QVERIFY2(item->lines.size() > 1, qPrintable(item->lines.join(u'|')));
+        QCOMPARE(item->lines.join(QString()), word);
+        for (qsizetype i = 0; i + 1 < item->lines.size(); ++i)
+            QVERIFY2(item->lines[i].endsWith(zwnj), qPrintable(item->lines.join(u'|')));
+    }
 };
 
 QTEST_MAIN(TestReportEngine)

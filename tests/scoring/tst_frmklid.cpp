@@ -1,5 +1,6 @@
 #include "TestEnvironment.h"
 #include "data/Scales.h"
+#include "data/SubjectCode.h"
 #include "scoring/FrmkLID.h"
 #include "scoring/ScaleKeys.h"
 #include "shell/Frm1.h"
@@ -231,7 +232,8 @@ private slots:
         QTest::addColumn<QString>("notice");
         QTest::newRow("empty code or cancelled") << QString() << kNeedCode;
         QTest::newRow("unknown code") << "9999" << kNoSubject;
-        QTest::newRow("code with a trailing blank") << "1001 " << kNoSubject;
+        QTest::newRow("only invisible marks") << QStringLiteral("\u200f\u200c") << kNeedCode;
+        QTest::newRow("a control character inside") << QStringLiteral("10\r01") << SubjectCode::controlCharacterNotice();
         QTest::newRow("subject row without answer rows") << "orphan" << kNoSubject;
     }
 
@@ -252,6 +254,42 @@ private slots:
         QCOMPARE(env->value(Tables::IDE, QStringLiteral("1001"), QStringLiteral("AAS")), QString());
         QCOMPARE(env->value(Tables::IDE, QStringLiteral("orphan"), QStringLiteral("AAS")), QString());
         QVERIFY(w->selectedMark().isEmpty());
+    }
+
+    // The code typed is read as registration stores codes: blanks and invisible marks
+    // around it dropped, Persian and Arabic-Indic digits as 0-9; a subject stored earlier
+    // with Persian digits is found by either, and its scores go to its own row. Where both
+    // forms are stored as two subjects, the one typed exactly is keyed.
+    void selectionByTheCodeRule_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("keyed");
+        QTest::newRow("trailing blank") << "1001 " << "1001";
+        QTest::newRow("marks around") << QStringLiteral("\u200e1001\u200f\ufeff") << "1001";
+        QTest::newRow("Persian digits, stored in 0-9") << QStringLiteral("۱۰۰۱") << "1001";
+        QTest::newRow("0-9, stored in Persian digits") << "305" << QStringLiteral("۳۰۵");
+        QTest::newRow("Arabic-Indic, stored in Persian digits") << QStringLiteral("٣٠٥") << QStringLiteral("۳۰۵");
+        QTest::newRow("both stored: Persian typed") << QStringLiteral("۲۰۲") << QStringLiteral("۲۰۲");
+        QTest::newRow("both stored: 0-9 typed") << "202" << "202";
+    }
+    void selectionByTheCodeRule()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, keyed);
+        const QStringList codes{QStringLiteral("1001"), QStringLiteral("۳۰۵"), QStringLiteral("۲۰۲"),
+                                QStringLiteral("202")};
+        for (const QString& code : codes) {
+            env->addSubject(code);
+            answerAll(code, QStringLiteral("2"));
+        }
+        FrmkLID* w = open();
+        select(w, typed);
+        QCOMPARE(env->dialogs.texts(), QStringList{kSuccess});
+        for (const QString& code : codes)
+            QCOMPARE(scoresStored(code), code == keyed ? (QStringList{"3", "16", "12"}) : (QStringList{"", "", ""}));
+        QCOMPARE(child<QLineEdit>(w, "txtCode")->text(), keyed);
+        QCOMPARE(w->selectedMark(), keyed);
+        QCOMPARE(env->count(Tables::IDE), codes.size());
     }
 
     void aCodeWithAnApostropheIsAnOrdinaryCode()

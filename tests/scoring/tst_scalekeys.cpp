@@ -125,6 +125,8 @@ private slots:
         QTest::newRow("002") << "002" << int(R::False);
         QTest::newRow("1.0") << "1.0" << int(R::True);
         QTest::newRow("blanks around") << " 2 " << int(R::False);
+        QTest::newRow("a blank before, a tab after") << " 1\t" << int(R::True);
+        QTest::newRow("tabs around") << "\t2\t" << int(R::False);
         QTest::newRow("0") << "0" << int(R::Other);
         QTest::newRow("3") << "3" << int(R::Other);
         QTest::newRow("1.5") << "1.5" << int(R::Other);

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <thread>
 #include "TestEnvironment.h"
+#include "data/SubjectCode.h"
 #include "data/View.h"
 #include "shell/About.h"
 #include "shell/Frm1.h"
@@ -37,6 +38,8 @@ private slots:
     void refusedThemeChangeKeepsTheMainWindow();
     void registrationFailureSaysWhatFailed();
     void pastedControlCharactersNeverStored();
+    void codesAndDigitsByOneRule_data();
+    void codesAndDigitsByOneRule();
     void gatedButtonsWithoutSubjects();
     void calculatorAndLinks();
     void closeBoxEndsWithoutConfirmation();
@@ -337,18 +340,27 @@ void TestMainWindow::pastedControlCharactersNeverStored()
     Frm1* main = env.showMain();
     RegistrationPanel* panel = main->registrationPanel();
     const QString nul(QChar(0));
-    // A code of nothing but a pasted NUL is no code at all.
+    // A pasted NUL, alone or inside a code, is refused with a notice, not stored without it.
     button(main, "cmdRegister")->click();
     fill(panel, QString(), {"a", "b", "c", "d", "e", "f", "g", "h"});
     panel->codeField()->insert(nul);
     button(panel, "regSave")->click();
-    QCOMPARE(env.dialogs.texts(), QStringList{QStringLiteral("کد آزمودني را وارد کنيد")});
+    QCOMPARE(env.dialogs.texts(), QStringList{SubjectCode::controlCharacterNotice()});
     QCOMPARE(env.count(QStringLiteral("IDE")), 0);
+    env.dialogs.calls.clear();
 
+    panel->codeField()->insert(QStringLiteral("5\t6"));
+    button(panel, "regSave")->click();
+    QCOMPARE(env.dialogs.texts(), QStringList{SubjectCode::controlCharacterNotice()});
+    QCOMPARE(panel->focusWidget(), panel->codeField());
+    QCOMPARE(env.count(QStringLiteral("IDE")), 0);
+    env.dialogs.calls.clear();
+
+    panel->codeField()->clear();
     panel->codeField()->insert(QStringLiteral("5"));
     panel->field(1)->insert(QStringLiteral("\tعلی\r\n"));
     button(panel, "regSave")->click();
-    QCOMPARE(env.dialogs.calls.size(), 1);
+    QCOMPARE(env.dialogs.calls.size(), 0);
     QVERIFY(!panel->isVisible());
     for (const char* table : {"IDE", "AnswerAAS", "AnswerAPS", "AnswerMACR"}) {
         QSqlQuery q = env.exec(QStringLiteral("SELECT Code FROM %1").arg(QLatin1String(table)));
@@ -363,6 +375,70 @@ void TestMainWindow::pastedControlCharactersNeverStored()
                                                            "instr(F1, char(9)) > 0 OR instr(F1, char(10)) > 0"));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 0);
+}
+
+// Registration reads the code by the code rule and stores digits in 0-9, in the code and
+// in the age (F4); the other fields are stored as typed. A code stored earlier with
+// Persian digits is the same code.
+void TestMainWindow::codesAndDigitsByOneRule_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("age");
+    QTest::addColumn<QString>("storedCode"); // empty: refused with the notice
+    QTest::addColumn<QString>("storedAge");
+    QTest::addColumn<QString>("notice");
+    const QString noCode = QStringLiteral("کد آزمودني را وارد کنيد");
+    const QString duplicate = QStringLiteral("فردديگري با اين کد ثبت شده");
+    QTest::newRow("Persian digits") << QStringLiteral("۱۰۱") << QStringLiteral("۳۵") << QStringLiteral("101")
+                                    << QStringLiteral("35") << QString();
+    QTest::newRow("Arabic-Indic digits") << QStringLiteral("١٠٢") << QStringLiteral("٤٠") << QStringLiteral("102")
+                                         << QStringLiteral("40") << QString();
+    QTest::newRow("mixed digits with letters") << QStringLiteral("ب-1۴0٥") << QStringLiteral("۳5")
+                                               << QStringLiteral("ب-1405") << QStringLiteral("35") << QString();
+    QTest::newRow("invisible marks around") << QStringLiteral("\u200f\u200e 77\u200c\u200b\ufeff")
+                                            << QStringLiteral("30") << QStringLiteral("77") << QStringLiteral("30")
+                                            << QString();
+    QTest::newRow("a joiner inside stays") << QStringLiteral("نیم\u200cفاصله") << QStringLiteral("30")
+                                           << QStringLiteral("نیم\u200cفاصله") << QStringLiteral("30") << QString();
+    QTest::newRow("only invisible marks") << QStringLiteral("\u200f\u200c\u200b") << QStringLiteral("30")
+                                          << QString() << QString() << noCode;
+    QTest::newRow("a tab inside") << QStringLiteral("7\t7") << QStringLiteral("30") << QString() << QString()
+                                  << SubjectCode::controlCharacterNotice();
+    QTest::newRow("stored before with Persian digits") << QStringLiteral("909") << QStringLiteral("30") << QString()
+                                                       << QString() << duplicate;
+    QTest::newRow("stored before, typed the same way") << QStringLiteral("۹۰۹") << QStringLiteral("30") << QString()
+                                                       << QString() << duplicate;
+}
+
+void TestMainWindow::codesAndDigitsByOneRule()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, age);
+    QFETCH(QString, storedCode);
+    QFETCH(QString, storedAge);
+    QFETCH(QString, notice);
+    TestEnvironment env;
+    env.addSubject(QStringLiteral("۹۰۹"), {QStringLiteral("earlier")});
+    Frm1* main = env.showMain();
+    RegistrationPanel* panel = main->registrationPanel();
+    button(main, "cmdRegister")->click();
+    fill(panel, code, {"علی", "خیابان ۱۲", "M", age, "e", "f", "g", "h"});
+    button(panel, "regSave")->click();
+    QCOMPARE(env.dialogs.texts(), notice.isEmpty() ? QStringList() : QStringList{notice});
+    if (storedCode.isEmpty()) {
+        QVERIFY(panel->isVisible());
+        QCOMPARE(panel->codeField()->text(), code); // kept as typed, to be put right
+        QCOMPARE(env.count(QStringLiteral("IDE")), 1);
+        QCOMPARE(env.count(QStringLiteral("AnswerAAS")), 1);
+        return;
+    }
+    QVERIFY(!panel->isVisible());
+    for (const char* table : {"IDE", "AnswerAAS", "AnswerAPS", "AnswerMACR"})
+        QCOMPARE(env.value(QLatin1String(table), storedCode, QStringLiteral("Code")), storedCode);
+    QCOMPARE(env.value(QStringLiteral("IDE"), storedCode, QStringLiteral("F4")), storedAge);
+    QCOMPARE(env.value(QStringLiteral("IDE"), storedCode, QStringLiteral("F2")), QStringLiteral("خیابان ۱۲"));
+    // The subject stored before is as it was.
+    QCOMPARE(env.value(QStringLiteral("IDE"), QStringLiteral("۹۰۹"), QStringLiteral("F1")), QStringLiteral("earlier"));
 }
 
 void TestMainWindow::gatedButtonsWithoutSubjects()

@@ -1,5 +1,6 @@
 #include "TestEnvironment.h"
 
+#include "data/SubjectCode.h"
 #include "data/View.h"
 #include "shell/Frm1.h"
 #include "subjects/FrmCode.h"
@@ -283,9 +284,9 @@ private slots:
         QTest::addColumn<QString>("notice");
         QTest::newRow("empty box") << QString() << kEmptyCode;
         QTest::newRow("unknown code") << "999" << kNotFound;
-        QTest::newRow("trailing space") << "101 " << kNotFound;
-        QTest::newRow("leading space") << " 101" << kNotFound;
         QTest::newRow("apostrophe") << "10'1" << kNotFound;
+        QTest::newRow("only invisible marks") << QStringLiteral("\u200c\u200f \u200b") << kEmptyCode;
+        QTest::newRow("a control character inside") << QStringLiteral("10\u00011") << SubjectCode::controlCharacterNotice();
     }
     void deleteRefusals()
     {
@@ -293,7 +294,10 @@ private slots:
         QFETCH(QString, notice);
         addFiveSubjects();
         FrmCode* w = openBrowser();
-        typeText(w->codeBox(), typed);
+        if (typed.contains(QChar(1)))
+            w->codeBox()->setText(typed); // pasted: no key types it
+        else
+            typeText(w->codeBox(), typed);
         QTest::mouseClick(w->deleteButton(), Qt::LeftButton);
         QCOMPARE(env->dialogs.calls.size(), 1);
         QCOMPARE(env->dialogs.calls[0].kind, QStringLiteral("notice"));
@@ -302,6 +306,41 @@ private slots:
         QCOMPARE(env->count(QStringLiteral("IDE")), 5);
         for (const QString& table : kAnswerTables)
             QCOMPARE(env->count(table), 5);
+    }
+
+    // The code box reads the code as registration stores codes: blanks and invisible
+    // marks around it dropped, Persian and Arabic-Indic digits as 0-9. A subject stored
+    // earlier with Persian digits is found by either; where both forms are stored as two
+    // subjects, the one typed exactly goes, with its own answer rows only.
+    void deleteByTheCodeRule_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("deleted");
+        QTest::newRow("trailing space") << "101 " << "101";
+        QTest::newRow("leading space and a mark") << QStringLiteral(" \u200f101") << "101";
+        QTest::newRow("Persian digits, stored in 0-9") << QStringLiteral("۱۰۱") << "101";
+        QTest::newRow("0-9, stored in Persian digits") << "305" << QStringLiteral("۳۰۵");
+        QTest::newRow("Arabic-Indic, stored in Persian digits") << QStringLiteral("٣٠٥") << QStringLiteral("۳۰۵");
+        QTest::newRow("both stored: Persian typed") << QStringLiteral("۲۰۲") << QStringLiteral("۲۰۲");
+        QTest::newRow("both stored: 0-9 typed") << "202" << "202";
+    }
+    void deleteByTheCodeRule()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, deleted);
+        addFiveSubjects();
+        for (const QString& code : {QStringLiteral("۳۰۵"), QStringLiteral("۲۰۲"), QStringLiteral("202")})
+            env->addSubject(code, {code});
+        const int before = env->count(QStringLiteral("IDE"));
+        FrmCode* w = openBrowser();
+        typeText(w->codeBox(), typed);
+        env->dialogs.answers << Dialogs::Answer::Yes;
+        QTest::mouseClick(w->deleteButton(), Qt::LeftButton);
+        QCOMPARE(env->dialogs.texts(), QStringList{kDeleted});
+        expectSubject(deleted, false);
+        QCOMPARE(env->count(QStringLiteral("IDE")), before - 1);
+        for (const QString& table : kAnswerTables)
+            QCOMPARE(env->count(table), before - 1);
     }
 
     void deleteAnsweredNo()

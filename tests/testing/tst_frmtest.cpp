@@ -43,6 +43,7 @@ private slots:
     void pasteTakesDigitsOnly();
     void contextMenuPasteIsChecked();
     void ageLimitKeepsALongerStoredValue();
+    void storedPersianAgeRewrittenOnlyWhenEdited();
 
 private:
     FrmTest* startedWindow(int scale = 1);
@@ -548,6 +549,30 @@ void FrmTestTest::ageLimitKeepsALongerStoredValue()
     QCOMPARE(m_env->value(QStringLiteral("IDE"), QStringLiteral("100"), QStringLiteral("F4")), QStringLiteral("1234"));
     QCOMPARE(m_env->value(QStringLiteral("IDE"), QStringLiteral("100"), QStringLiteral("F1")), QStringLiteral("v1x"));
     QVERIFY(DigitsLineEdit::asciiDigits(u"۰۱۲۳۴۵۶۷۸۹٠١٢٣٤٥٦٧٨٩") == QStringLiteral("01234567890123456789"));
+}
+
+// An age stored with Persian digits (before digits were stored as 0-9) is shown and kept
+// as stored while the operator leaves it alone; edited, the whole value is stored in 0-9.
+void FrmTestTest::storedPersianAgeRewrittenOnlyWhenEdited()
+{
+    m_env->exec(QStringLiteral("UPDATE IDE SET F4 = ?"), {QStringLiteral("۳۵")});
+    FrmTest* w = startedWindow(1);
+    auto* age = child<QLineEdit>(w, "txtF4");
+    QCOMPARE(age->text(), QStringLiteral("۳۵"));
+    typeText(child<QLineEdit>(w, "txtF1"), QStringLiteral("x"));
+    clickButton(w, "cmdSaveExit");
+    QCOMPARE(m_env->value(QStringLiteral("IDE"), QStringLiteral("100"), QStringLiteral("F1")), QStringLiteral("v1x"));
+    QCOMPARE(m_env->value(QStringLiteral("IDE"), QStringLiteral("100"), QStringLiteral("F4")), QStringLiteral("۳۵"));
+
+    w = startedWindow(1);
+    age = child<QLineEdit>(w, "txtF4");
+    QCOMPARE(age->text(), QStringLiteral("۳۵"));
+    age->end(false);
+    QTest::keyClick(age, Qt::Key_Backspace);
+    typeText(age, QStringLiteral("٦"));
+    QCOMPARE(age->text(), QStringLiteral("36"));
+    clickButton(w, "cmdSaveExit");
+    QCOMPARE(m_env->value(QStringLiteral("IDE"), QStringLiteral("100"), QStringLiteral("F4")), QStringLiteral("36"));
 }
 
 QTEST_MAIN(FrmTestTest)

@@ -2,6 +2,7 @@
 // the scale's answer table, and the test window handed over in its ready state.
 #include "TestWindowDriver.h"
 
+#include "data/SubjectCode.h"
 #include "subjects/RegistrationPanel.h"
 
 #include <memory>
@@ -32,6 +33,8 @@ private slots:
     void everyWayOutShowsTheMainWindowAgain_data();
     void everyWayOutShowsTheMainWindowAgain();
     void failingLookupIsReported();
+    void codesByTheCodeRule_data();
+    void codesByTheCodeRule();
 
 private:
     std::unique_ptr<TestEnvironment> m_env;
@@ -96,8 +99,9 @@ void TestLaunchTest::stopsWithANotice_data()
     QTest::newRow("empty code") << 1 << QString() << Text::noCode;
     QTest::newRow("cancel") << 2 << QString() << Text::noCode; // the prompt answers an empty text
     QTest::newRow("unknown code") << 1 << QStringLiteral("999") << Text::notFound;
-    QTest::newRow("trailing space") << 3 << QStringLiteral("100 ") << Text::notFound;
-    QTest::newRow("leading space") << 1 << QStringLiteral(" 100") << Text::notFound;
+    QTest::newRow("a code of invisible marks") << 1 << QStringLiteral("\u200f\u200c\u200b \ufeff") << Text::noCode;
+    QTest::newRow("a control character inside") << 2 << QStringLiteral("10\t0") << SubjectCode::controlCharacterNotice();
+    QTest::newRow("a NUL after it") << 3 << (QStringLiteral("100") + QChar(0)) << SubjectCode::controlCharacterNotice();
     QTest::newRow("other case") << 1 << QStringLiteral("ab") << Text::notFound;
     QTest::newRow("in IDE only, not in AnswerAPS") << 2 << QStringLiteral("AB") << Text::notFound;
 }
@@ -123,6 +127,46 @@ void TestLaunchTest::stopsWithANotice()
     // The next launch builds the test window again and succeeds.
     FrmTest* w = m_drive->launch(1, QStringLiteral("100"));
     QVERIFY(w && w->isVisible());
+}
+
+// The code typed at the prompt is read as registration stores codes: blanks and invisible
+// marks around it dropped, Persian and Arabic-Indic digits as 0-9; a subject stored
+// earlier with Persian digits is found by either; where both forms are stored as two
+// subjects, the one typed exactly is the one opened. Stored codes stay as they are.
+void TestLaunchTest::codesByTheCodeRule_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("trailing space") << QStringLiteral("100 ") << QStringLiteral("100");
+    QTest::newRow("leading space") << QStringLiteral(" 100") << QStringLiteral("100");
+    QTest::newRow("marks around") << QStringLiteral("\u200f100\u200c\n") << QStringLiteral("100");
+    QTest::newRow("Persian digits, stored in 0-9") << QStringLiteral("۱۰۰") << QStringLiteral("100");
+    QTest::newRow("Arabic-Indic digits, stored in 0-9") << QStringLiteral("١٠٠") << QStringLiteral("100");
+    QTest::newRow("0-9, stored in Persian digits") << QStringLiteral("305") << QStringLiteral("۳۰۵");
+    QTest::newRow("Arabic-Indic, stored in Persian") << QStringLiteral("٣٠٥") << QStringLiteral("۳۰۵");
+    QTest::newRow("mixed, stored in Persian with letters")
+        << QStringLiteral("ب-1۴05") << QStringLiteral("ب-۱۴۰۵");
+    QTest::newRow("both stored: Persian typed") << QStringLiteral("۲۰۲") << QStringLiteral("۲۰۲");
+    QTest::newRow("both stored: 0-9 typed") << QStringLiteral("202") << QStringLiteral("202");
+}
+
+void TestLaunchTest::codesByTheCodeRule()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, opened);
+    m_env->db.begin();
+    for (const QString& code : {QStringLiteral("100"), QStringLiteral("۳۰۵"), QStringLiteral("ب-۱۴۰۵"),
+                                QStringLiteral("۲۰۲"), QStringLiteral("202")})
+        m_env->addSubject(code, {code + QStringLiteral("-F1")});
+    QVERIFY(m_env->db.commit());
+    const QList<QStringList> before = TestEnvironment::rows(m_env->db.connection(), QStringLiteral("IDE"));
+
+    FrmTest* w = m_drive->launch(2, typed);
+    QVERIFY2(w, qPrintable(m_env->dialogs.texts().join(u'|')));
+    QCOMPARE(child<QLineEdit>(w, "txtCode")->text(), opened);
+    QCOMPARE(child<QLineEdit>(w, "txtF1")->text(), opened + QStringLiteral("-F1"));
+    QCOMPARE(w->answerView().text(QStringLiteral("Code")), opened);
+    QCOMPARE(TestEnvironment::rows(m_env->db.connection(), QStringLiteral("IDE")), before);
 }
 
 void TestLaunchTest::staysSilentWhileNoSubjectIsRegistered_data()

@@ -589,6 +589,13 @@ private Q_SLOTS:
         QTest::newRow("compressed beyond 1000:1")
             << QStringLiteral("bomb") << 3 << QStringLiteral("bomb.bin in %1 is compressed more than 1000 to 1");
         QTest::newRow("ordinary text, well within") << QStringLiteral("text") << 0 << QString();
+        // Entries that compress (as real files do) count at what they unpack to.
+        QTest::newRow("many packed entries, too large unpacked")
+            << QStringLiteral("many") << 3 << QStringLiteral("would unpack to more than 1048576 bytes");
+        // Each entry just under the size from which its own ratio counts, all of zeros: about
+        // 950 to 1 together.
+        QTest::newRow("many entries of zeros, each within")
+            << QStringLiteral("zeros") << 3 << QStringLiteral("more than 500 to 1; it is refused");
     }
     void tooMuchToUnpack()
     {
@@ -605,6 +612,15 @@ private Q_SLOTS:
             ZipRun::limits().totalSize = 1024 * 1024; // the bound is the same check at any size
             entries << ZipEntry::file(QStringLiteral("a.bin"), binaryData(600000, 1))
                     << ZipEntry::file(QStringLiteral("b.bin"), binaryData(600000, 2));
+        } else if (kind == u"many") {
+            ZipRun::limits().totalSize = 1024 * 1024;
+            for (int i = 0; i < 30; ++i) // 1.5 MB unpacked, about half of it packed
+                entries << ZipEntry::file(QStringLiteral("part%1.bin").arg(i),
+                                          binaryData(25000, quint32(i)) + QByteArray(25000, '\0'));
+        } else if (kind == u"zeros") {
+            for (int i = 0; i < 200; ++i)
+                entries << ZipEntry::file(QStringLiteral("z%1.bin").arg(i),
+                                          QByteArray(int(ZipRun::kRatioFloor) - 1, '\0'));
         } else if (kind == u"bomb") {
             entries << ZipEntry::file(QStringLiteral("bomb.bin"), QByteArray(16 * 1024 * 1024, '\0'));
         } else {
@@ -622,6 +638,40 @@ private Q_SLOTS:
         QCOMPARE(treeOf(out), QStringList());
         QVERIFY2(unzip.GetLastMessage().contains(said.contains(u'%') ? said.arg(zip) : said),
                  qPrintable(unzip.GetLastMessage()));
+    }
+
+    // A name with control characters is no name to write: the entry is skipped and named
+    // with its characters shown; the rest of the archive is written.
+    void controlCharactersInNames()
+    {
+        const QString base = folder(QStringLiteral("control"));
+        const QString zip = base + QStringLiteral("/c.zip");
+        const QString out = base + QStringLiteral("/out");
+        // libzip will not write such names: they are written with stand-ins of the same
+        // length, then put in place in the local and central headers.
+        const QList<QPair<QByteArray, QByteArray>> bad{
+            {"bell_.txt", "bell\a.txt"},  {"two_lines.txt", "two\nlines.txt"},
+            {"tab_.txt", "tab\t.txt"},    {"del_.txt", "del\x7f.txt"},
+            {"next__line.txt", "next\xc2\x85line.txt"}, {"dir_/inner.txt", "dir\x1b/inner.txt"}};
+        QList<ZipEntry> entries{ZipEntry::file(QStringLiteral("good.txt"), "good")};
+        for (const auto& name : bad)
+            entries << ZipEntry::file(QString::fromLatin1(name.first), "bad");
+        QVERIFY(makeZip(zip, entries));
+        QByteArray bytes = readAll(zip);
+        for (const auto& name : bad) {
+            QCOMPARE(bytes.count(name.first), 2);
+            bytes.replace(name.first, name.second);
+        }
+        QVERIFY(writeFile(zip, bytes));
+        FakeUpdaterDialogs dialogs;
+        CGUnzipFiles unzip(dialogs);
+        QCOMPARE(unzip.Unzip(zip, out), 1);
+        const QString said = unzip.GetLastMessage();
+        QVERIFY2(treeOf(out) == QStringList{QStringLiteral("good.txt")}, qPrintable(treeOf(out).join(u'|') + said));
+        for (const char* shown : {"bell<U+0007>.txt", "two<U+000A>lines.txt", "tab<U+0009>.txt", "del<U+007F>.txt",
+                                  "next<U+0085>line.txt", "dir<U+001B>/inner.txt"})
+            QVERIFY2(said.contains(QStringLiteral("skipped %1: its name holds control characters").arg(QLatin1String(shown))),
+                     qPrintable(said));
     }
 
     // The listing goes to the message callback only: nothing written, nothing printed.

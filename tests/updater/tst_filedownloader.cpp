@@ -400,18 +400,31 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("two"))));
     }
 
+    // A destination that is a folder is no file to write: refused before any of the body
+    // is taken, and the folder is left as it was.
+    void destinationIsAFolder_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("ending in a separator (an address without a file name)") << QStringLiteral("/");
+        QTest::newRow("an existing folder") << QStringLiteral("/setup-Ornavex.exe");
+    }
     void destinationIsAFolder()
     {
-        // What an address without a file name gives: the folder itself.
-        m_server->setResponse("/f.exe", 200, pattern(3000));
+        QFETCH(QString, name);
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("setup-Ornavex.exe")));
+        QVERIFY(writeFile(m_dir->filePath(QStringLiteral("setup-Ornavex.exe/kept")), "kept"));
+        m_server->setResponse("/f.exe", 200, pattern(300 * 1024));
         FileDownloader downloader;
         Heard heard(downloader);
-        QVERIFY(!downloader.DownloadFile(url("/f.exe"), m_dir->path() + u'/'));
+        QVERIFY(!downloader.DownloadFile(url("/f.exe"), m_dir->path() + name));
         QCOMPARE(heard.errors.size(), 1);
         QVERIFY2(heard.errors.first().startsWith(QStringLiteral("Cannot write file to disk.\r\rError 75: ")),
                  qPrintable(heard.errors.first()));
         QCOMPARE(heard.completions, 0);
-        QCOMPARE(folderEntries(), QStringList());
+        QCOMPARE(heard.progress, QStringList());
+        QCOMPARE(folderEntries(), QStringList{QStringLiteral("setup-Ornavex.exe")});
+        QCOMPARE(QDir(m_dir->filePath(QStringLiteral("setup-Ornavex.exe"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("kept")});
     }
 
     void noServer()
@@ -562,7 +575,8 @@ private Q_SLOTS:
         }
         // The signature first; no file asked for when the signature cannot be used.
         QCOMPARE(m_server->requests().first().path, QByteArray("/f.exe.minisig"));
-        if (fault == u"missing" || fault == u"other key" || fault == u"legacy" || fault == u"garbage")
+        if (fault == u"missing" || fault == u"other key" || fault == u"legacy" || fault == u"garbage" ||
+            fault == u"comment")
             QCOMPARE(m_server->requests().size(), 1);
         else
             QCOMPARE(m_server->requests().at(1).path, QByteArray("/f.exe"));
@@ -617,6 +631,10 @@ private Q_SLOTS:
         QTest::newRow("not base64") << QByteArray("not a key!");
         QTest::newRow("too short") << QByteArray("RWQ=");
         QTest::newRow("a signature line, not a key") << MinisignKey().sign("x").split('\n').value(1);
+        // A good key with bytes after its 42: not this key.
+        QByteArray longer = QByteArray::fromBase64(MinisignKey().publicKeyLine());
+        QTest::newRow("a byte too long") << (longer + 'x').toBase64();
+        QTest::newRow("a key twice") << (longer + longer).toBase64();
     }
     void keyThatCannotBeUsed()
     {

@@ -72,7 +72,7 @@ class TstPackageUpdate : public QObject
     {
         m_server->setResponse(kPath, 200, body);
         m_server->setResponse(kPath + ".minisig", 200,
-                              m_key.sign(signedBody, "timestamp:1765500000\tfile:pelimora_amd64.deb\tversion:9.9"));
+                              m_key.sign(signedBody, "file:pelimora_amd64.deb\tversion:9.9"));
     }
 
 private Q_SLOTS:

@@ -16,6 +16,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QVersionNumber>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -46,11 +49,27 @@ class TstProgress : public QObject
     QPushButton* update() { return find<QPushButton>("cmdUpdate"); }
     QProgressBar* bar() { return find<QProgressBar>("ProgressBar1"); }
     QString installerPath() const { return m_dir->filePath(QStringLiteral("setup-Ornavex.exe")); }
+    // The trusted comment of a release, as the release steps write it.
+    static QByteArray release(const QString& file, const QString& version)
+    {
+        return QStringLiteral("file:%1\tversion:%2").arg(file, version).toUtf8();
+    }
+    // A version later than this build's.
+    static QString newer()
+    {
+        return QString::number(QVersionNumber::fromString(Progress::buildVersion()).majorVersion() + 1) +
+               QStringLiteral(".0");
+    }
+    // A signature with the test's key naming a newer release of the file.
+    QByteArray sign(const QByteArray& body, const QString& file = QStringLiteral("setup-Ornavex.exe")) const
+    {
+        return m_key.sign(body, release(file, newer()));
+    }
     // A file and its signature made with the test's key.
     void publish(const QByteArray& path, const QByteArray& body)
     {
         m_server->setResponse(path, 200, body);
-        m_server->setResponse(path + ".minisig", 200, m_key.sign(body));
+        m_server->setResponse(path + ".minisig", 200, sign(body, QString::fromLatin1(path.mid(path.lastIndexOf('/') + 1))));
     }
     QStringList folderEntries() const
     {
@@ -196,7 +215,7 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QString, message);
         m_server->setResponse(path, status, "some body");
-        m_server->setResponse(path + ".minisig", 200, m_key.sign("some body"));
+        m_server->setResponse(path + ".minisig", 200, sign("some body"));
         const QString address = m_server->url(QString::fromLatin1(path)).toString();
         find<QLineEdit>("Text")->setText(address);
         update()->click();
@@ -233,7 +252,7 @@ private Q_SLOTS:
         r.chunkSize = 1024;
         r.chunkDelayMs = 20;
         m_server->setResponse(kPath, r);
-        m_server->setResponse(kPath + ".minisig", 200, m_key.sign(r.body));
+        m_server->setResponse(kPath + ".minisig", 200, sign(r.body));
         QList<int> bars;
         connect(&m_window->downloader(), &FileDownloader::DownloadProgress, this, [&] {
             bars << bar()->value();
@@ -261,7 +280,7 @@ private Q_SLOTS:
         r.chunkSize = 1024;
         r.chunkDelayMs = 20;
         m_server->setResponse(kPath, r);
-        m_server->setResponse(kPath + ".minisig", 200, m_key.sign(r.body));
+        m_server->setResponse(kPath + ".minisig", 200, sign(r.body));
         int progress = 0;
         connect(&m_window->downloader(), &FileDownloader::DownloadProgress, this, [&] {
             if (++progress == 2)
@@ -305,9 +324,9 @@ private Q_SLOTS:
         const QByteArray body(60 * 1024, 'n');
         Response r;
         r.body = body;
-        QByteArray signature = m_key.sign(body);
+        QByteArray signature = sign(body);
         if (fault == u"other key")
-            signature = MinisignKey().sign(body);
+            signature = MinisignKey().sign(body, release(QStringLiteral("setup-Ornavex.exe"), newer()));
         if (fault == u"tampered")
             r.body[30000] = 'N';
         if (fault.startsWith(u"truncated"))
@@ -316,7 +335,7 @@ private Q_SLOTS:
         if (fault == u"zero length") {
             r.addContentLength = false;
             r.header("Content-Length", "0");
-            signature = m_key.sign({});
+            signature = sign({});
         }
         m_server->setResponse(kPath, r);
         if (fault != u"missing")
@@ -340,6 +359,109 @@ private Q_SLOTS:
         QCOMPARE(kept.readAll(), QByteArray("the earlier installer"));
     }
 
+    // A signature binds the bytes and names their release: only the file asked for, in a
+    // version newer than this build, is fetched; anything else is refused before the file
+    // is asked for, with both versions named, and the earlier installer stays.
+    void signedRelease_data()
+    {
+        QTest::addColumn<QByteArray>("comment");
+        QTest::addColumn<QStringList>("named"); // what the refusal names; empty: accepted
+        const QString own = Progress::buildVersion();
+        const QString file = QStringLiteral("setup-Ornavex.exe");
+        QTest::newRow("newer") << release(file, newer()) << QStringList();
+        QTest::newRow("newer by a fourth number") << release(file, own + QStringLiteral(".1")) << QStringList();
+        QTest::newRow("same version") << release(file, own) << QStringList{own};
+        QTest::newRow("older") << release(file, QStringLiteral("0.9")) << QStringList{QStringLiteral("0.9"), own};
+        QTest::newRow("other file name") << release(QStringLiteral("setup-Old.exe"), newer())
+                                         << QStringList{QStringLiteral("setup-Old.exe"), file};
+        QTest::newRow("a name that only ends the same")
+            << release(QStringLiteral("old-setup-Ornavex.exe"), newer()) << QStringList{file};
+        QTest::newRow("no release named") << QByteArray("timestamp:1765500000\tfile:setup-Ornavex.exe")
+                                          << QStringList{QStringLiteral("نسخه")};
+        QTest::newRow("version not a number") << release(file, QStringLiteral("9.x")) << QStringList{QStringLiteral("9.x")};
+        QTest::newRow("blank between the fields")
+            << (QByteArray("file:setup-Ornavex.exe version:") + newer().toLatin1()) << QStringList{QStringLiteral("نسخه")};
+    }
+    void signedRelease()
+    {
+        QFETCH(QByteArray, comment);
+        QFETCH(QStringList, named);
+        QFile old(installerPath());
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("the earlier installer");
+        old.close();
+        const QByteArray body(30 * 1024, 'r');
+        m_server->setResponse(kPath, 200, body);
+        m_server->setResponse(kPath + ".minisig", 200, m_key.sign(body, comment));
+        update()->click();
+
+        QCOMPARE(m_dialogs->calls.size(), 1);
+        QFile installer(installerPath());
+        QVERIFY(installer.open(QIODevice::ReadOnly));
+        if (named.isEmpty()) {
+            QCOMPARE(m_dialogs->calls[0].title, QStringLiteral("Success"));
+            QCOMPARE(installer.readAll(), body);
+            QCOMPARE(m_started, (QStringList{installerPath(), m_dir->path()}));
+            return;
+        }
+        QCOMPARE(m_dialogs->calls[0].title, QStringLiteral("Error"));
+        for (const QString& part : named)
+            QVERIFY2(m_dialogs->calls[0].text.contains(part), qPrintable(m_dialogs->calls[0].text));
+        QCOMPARE(installer.readAll(), QByteArray("the earlier installer"));
+        QCOMPARE(m_started, QStringList());
+        QCOMPARE(m_server->requests().size(), 1); // the signature only
+        QCOMPARE(m_server->requests().first().path, kPath + ".minisig");
+        QCOMPARE(update()->text(), kIdle);
+    }
+
+    // The release steps' own command (minisign -S ... -t "file:NAME<TAB>version:VERSION")
+    // makes a signature this updater takes; the same file signed as this build's version
+    // is refused.
+    void releaseSignedByTheMinisignProgram()
+    {
+        const QString minisign = QStandardPaths::findExecutable(QStringLiteral("minisign"));
+        if (minisign.isEmpty())
+            QSKIP("the minisign program is not installed");
+        QTemporaryDir keys;
+        const QString pub = keys.filePath(QStringLiteral("k.pub")), sec = keys.filePath(QStringLiteral("k.key"));
+        const QString file = keys.filePath(QStringLiteral("setup-Ornavex.exe"));
+        const QByteArray body(20000, 'm');
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(body) == body.size());
+        f.close();
+        auto run = [&](const QStringList& args) {
+            QProcess p;
+            p.start(minisign, args);
+            return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        };
+        QVERIFY(run({QStringLiteral("-G"), QStringLiteral("-W"), QStringLiteral("-p"), pub, QStringLiteral("-s"), sec}));
+        QFile pubFile(pub);
+        QVERIFY(pubFile.open(QIODevice::ReadOnly));
+        const QByteArray keyLine = pubFile.readAll().split('\n').value(1);
+        for (const QString& version : {newer(), Progress::buildVersion()}) {
+            QVERIFY(run({QStringLiteral("-S"), QStringLiteral("-s"), sec, QStringLiteral("-m"), file, QStringLiteral("-t"),
+                         QStringLiteral("file:setup-Ornavex.exe\tversion:") + version}));
+            QFile sig(file + QStringLiteral(".minisig"));
+            QVERIFY(sig.open(QIODevice::ReadOnly));
+            m_server->setResponse(kPath, 200, body);
+            m_server->setResponse(kPath + ".minisig", 200, sig.readAll());
+            RecordingUpdaterDialogs dialogs;
+            QTemporaryDir folder;
+            Progress window(dialogs, folder.path(), m_server->hostAndPort(), keyLine);
+            QStringList started;
+            window.setProcessStarter([&](const QString& program, const QString&) {
+                started << program;
+                return true;
+            });
+            window.setEndProgram([] {});
+            window.findChild<QPushButton*>(QStringLiteral("cmdUpdate"))->click();
+            QCOMPARE(dialogs.calls.size(), 1);
+            const bool accepted = version == newer();
+            QCOMPARE(dialogs.calls[0].title, accepted ? QStringLiteral("Success") : QStringLiteral("Error"));
+            QCOMPARE(started.size(), accepted ? 1 : 0);
+        }
+    }
+
     // A chunked answer (as many proxies send) is read to its end, verified and started.
     void chunkedInstallerIsStarted()
     {
@@ -350,7 +472,7 @@ private Q_SLOTS:
         r.chunked = true;
         r.chunkSize = 5000;
         m_server->setResponse(kPath, r);
-        m_server->setResponse(kPath + ".minisig", 200, m_key.sign(body));
+        m_server->setResponse(kPath + ".minisig", 200, sign(body));
         update()->click();
         QCOMPARE(m_dialogs->calls.size(), 1);
         QCOMPARE(m_dialogs->calls[0].title, QStringLiteral("Success"));

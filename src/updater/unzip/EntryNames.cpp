@@ -120,4 +120,24 @@ bool matches(QStringView pattern, QStringView name, bool caseInsensitive)
     return p == pattern.size();
 }
 
+bool hasControlCharacters(QStringView name)
+{
+    for (QChar c : name)
+        if (c.category() == QChar::Other_Control)
+            return true;
+    return false;
+}
+
+QString visible(QStringView name)
+{
+    QString shown;
+    for (QChar c : name) {
+        if (c.category() == QChar::Other_Control)
+            shown += QStringLiteral("<U+%1>").arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 } // namespace EntryNames

@@ -13,6 +13,12 @@ namespace EntryNames {
 // land outside the extraction folder.
 QStringList components(const QString& name, bool* unsafe);
 
+// Whether a name holds control characters (C0, DEL, C1): no file name a folder should
+// show, and a way to make one name look like another.
+bool hasControlCharacters(QStringView name);
+// The name with each control character written as <U+XXXX>, for a message.
+QString visible(QStringView name);
+
 // Whether name matches pattern: '*' any run of characters ('/' included), '?' one character,
 // "[abc]", "[a-z]" and "[!a-z]" one character of (or not of) a set.
 bool matches(QStringView pattern, QStringView name, bool caseInsensitive);

@@ -247,7 +247,7 @@ bool ZipRun::withinLimits()
 {
     const Limits bounds = limits();
     const zip_int64_t count = zip_get_num_entries(m_zip, 0);
-    quint64 total = 0;
+    quint64 total = 0, packed = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
@@ -262,7 +262,8 @@ bool ZipRun::withinLimits()
                                     .arg(bounds.ratio));
             return false;
         }
-        total += st.size;
+        total += st.size; // what the entries declare they unpack to, not what they take packed
+        packed += compressed;
         if (total > bounds.totalSize) {
             say(Level::Problem, QStringLiteral("error: the archive %1 would unpack to more than %2 bytes; it is "
                                                "refused")
@@ -270,6 +271,18 @@ bool ZipRun::withinLimits()
                                     .arg(bounds.totalSize));
             return false;
         }
+    }
+    // Measured against the archive's own size; an archive whose entries claim more packed
+    // data than the file holds is damaged, not a bomb, and is told so when that entry is read.
+    const quint64 archiveSize = qMax(quint64(qMax<qint64>(QFileInfo(m_zipName).size(), 1)), packed);
+    if (total >= kRatioFloor && total / archiveSize > bounds.archiveRatio) {
+        say(Level::Problem, QStringLiteral("error: the archive %1 of %2 bytes would unpack to %3 bytes, more than %4 "
+                                           "to 1; it is refused")
+                                .arg(m_zipName)
+                                .arg(archiveSize)
+                                .arg(total)
+                                .arg(bounds.archiveRatio));
+        return false;
     }
     return true;
 }
@@ -441,6 +454,16 @@ ZipRun::Outcome ZipRun::extract(const Entry& entry)
     if (unsafe) {
         say(Level::Problem,
             QStringLiteral("warning: skipped %1: its path leads outside the extraction folder").arg(entry.name));
+        return Outcome::Warning;
+    }
+    // Looked for in the stored bytes too: a name read in the DOS code page shows its
+    // control bytes as pictures (0x07 as a bullet), but they are there all the same.
+    const char* raw = zip_get_name(m_zip, entry.index, ZIP_FL_ENC_RAW);
+    const QString rawName = raw ? QString::fromUtf8(raw) : QString();
+    if (EntryNames::hasControlCharacters(entry.name) || EntryNames::hasControlCharacters(rawName)) {
+        say(Level::Problem,
+            QStringLiteral("warning: skipped %1: its name holds control characters")
+                .arg(EntryNames::visible(EntryNames::hasControlCharacters(entry.name) ? entry.name : rawName)));
         return Outcome::Warning;
     }
     if (!m_options.honourDirectories) {

@@ -24,14 +24,19 @@ public:
 
     int run();
 
-    // Bounds an archive must keep to be unpacked at all: its entries' sizes together, and
-    // the ratio of one entry's size to its compressed size (counted for entries of at least
-    // kRatioFloor bytes; a smaller one cannot grow far). Beyond either the archive is
-    // refused before anything is written.
+    // Bounds an archive must keep to be unpacked at all: its entries' sizes together, the
+    // ratio of one entry's size to its compressed size (counted for entries of at least
+    // kRatioFloor bytes; a smaller one cannot grow far), and the ratio of all the entries'
+    // sizes together to the archive file's size (counted from kRatioFloor bytes together).
+    // The whole archive's bound is the lower one: deflate cannot pass about 1030 to 1 in one
+    // entry, so many entries each just within the entry's bound stay within 1000 to 1
+    // together too, and only a lower bound tells such a bomb from real files. Beyond any
+    // bound the archive is refused before anything is written.
     struct Limits
     {
         quint64 totalSize = quint64(1) << 30; // 1 GiB
         quint64 ratio = 1000;
+        quint64 archiveRatio = 500;
     };
     static constexpr quint64 kRatioFloor = 1024 * 1024;
     // The bounds every run keeps; a test may lower them.
