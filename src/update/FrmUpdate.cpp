@@ -31,6 +31,20 @@ QString FrmUpdate::titleText()
     return QString::fromLatin1(kApplicationTitle) + QLatin1Char(' ') + VersionCheck::runningVersionText();
 }
 
+QString FrmUpdate::titleText(const QString& installedVersion)
+{
+    const QStringList parts = installedVersion.split(u'.');
+    bool majorOk = false;
+    bool minorOk = false;
+    if (parts.size() < 2)
+        return titleText();
+    parts[0].toUInt(&majorOk);
+    parts[1].toUInt(&minorOk);
+    if (!majorOk || !minorOk)
+        return titleText();
+    return QString::fromLatin1(kApplicationTitle) + QLatin1Char(' ') + parts[0] + QLatin1Char('.') + parts[1];
+}
+
 FrmUpdate::FrmUpdate(AppContext& context) : ThemedWindow(context)
 {
     setObjectName(QStringLiteral("FrmUpdate"));
@@ -68,8 +82,9 @@ FrmUpdate::FrmUpdate(AppContext& context) : ThemedWindow(context)
     m_exit->setGeometry(twRect(480, 2640, 2640, 600));
     connect(m_exit, &QPushButton::clicked, this, &QWidget::close);
 
-    setWindowTitle(titleText());
-    m_title->setText(titleText());
+    m_titleText = context.installedVersion ? titleText(context.installedVersion()) : titleText();
+    setWindowTitle(m_titleText);
+    m_title->setText(m_titleText);
     placeAt(4085, 2745);
     applyTheme(Skin::updateTable());
 }
@@ -106,7 +121,7 @@ void FrmUpdate::check()
     }
     if (!self)
         return;
-    setWindowTitle(titleText());
+    setWindowTitle(m_titleText);
     m_check->setEnabled(true);
     m_checking = false;
 }

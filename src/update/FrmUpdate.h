@@ -15,6 +15,9 @@ public:
 
     // "Pelimora 2.1": the application's title and the running major.minor version.
     static QString titleText();
+    // The same with the installed package's major.minor version ("2.2.1" gives "Pelimora
+    // 2.2"), for the installed layout; titleText() when it is not known.
+    static QString titleText(const QString& installedVersion);
 
     // True while the check waits for the server.
     bool isChecking() const { return m_checking; }
@@ -31,4 +34,5 @@ private:
     QPushButton* m_check;
     QPushButton* m_exit;
     bool m_checking = false;
+    QString m_titleText;
 };

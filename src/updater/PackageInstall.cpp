@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 
 #include <unistd.h>
@@ -40,6 +41,18 @@ QStringList PackageInstall::installerCommand(bool asRoot)
 QStringList PackageInstall::installerCommand()
 {
     return installerCommand(::geteuid() == 0);
+}
+
+QString PackageInstall::installedVersion()
+{
+    QProcess query;
+    query.start(QStringLiteral("dpkg-query"), {QStringLiteral("--showformat=${Version}"), QStringLiteral("--show"),
+                                               QStringLiteral("pelimora")});
+    if (!query.waitForFinished(5000) || query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) {
+        query.kill();
+        return {};
+    }
+    return QString::fromUtf8(query.readAllStandardOutput()).trimmed();
 }
 
 bool PackageInstall::isRefusal(int exitCode, const QStringList& command)

@@ -29,6 +29,10 @@ QString downloadFolder();
 QStringList installerCommand(bool asRoot);
 QStringList installerCommand();
 
+// The installed package's version as the package system records it ("2.2"); empty when
+// it cannot be asked.
+QString installedVersion();
+
 // Exit statuses of pkexec when the administrator's password was not given or refused.
 bool isRefusal(int exitCode, const QStringList& command);
 

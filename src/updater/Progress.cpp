@@ -175,8 +175,10 @@ QString Progress::buildVersion()
     return QStringLiteral("%1.%2.%3").arg(PELIMORA_VERSION_MAJOR).arg(PELIMORA_VERSION_MINOR).arg(PELIMORA_VERSION_PATCH);
 }
 
-void Progress::usePackageInstaller(const QString& downloadFolder, const QStringList& installerCommand)
+void Progress::usePackageInstaller(const QString& downloadFolder, const QStringList& installerCommand,
+                                   const QString& installedVersion)
 {
+    m_ownVersion = installedVersion;
     m_folder = downloadFolder;
     m_installerCommand = installerCommand;
     m_address->setText(PackageInstall::packageAddress(m_host));
@@ -208,7 +210,8 @@ void Progress::cmdUpdate_Click()
         const QString destination = m_folder + u'/' + GetFileName(url);
         // The signature must name the file asked for (never no file: that would bind nothing).
         const QString asked = GetFileName(url);
-        m_check.expectRelease(asked.isEmpty() ? QLatin1String(kInstaller) : asked, buildVersion());
+        m_check.expectRelease(asked.isEmpty() ? QLatin1String(kInstaller) : asked,
+                              m_ownVersion.isEmpty() ? buildVersion() : m_ownVersion);
         m_downloaded = destination; // told apart from a failure by DowloadComplete
         if (!m_downloader.DownloadFile(url, destination))
             m_downloaded.clear();

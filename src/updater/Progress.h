@@ -44,8 +44,10 @@ public:
     // into downloadFolder, verified like the installer, and handed to the system's
     // package installer: the program and arguments of installerCommand, the package's
     // path last. The updater ends when the installer succeeds; a refusal or a failure is
-    // shown and the window stays.
-    void usePackageInstaller(const QString& downloadFolder, const QStringList& installerCommand);
+    // shown and the window stays. installedVersion (the installed package's, when known)
+    // stands for this build's version: only a newer release is taken.
+    void usePackageInstaller(const QString& downloadFolder, const QStringList& installerCommand,
+                             const QString& installedVersion = {});
     bool isInstallingPackage() const { return m_installing; }
 
     void setProcessStarter(ProcessStarter starter) { m_startProcess = std::move(starter); }
@@ -71,6 +73,7 @@ private:
     QString m_folder;
     QString m_host;
     QStringList m_installerCommand; // empty: the portable folder's installer
+    QString m_ownVersion;           // empty: buildVersion()
     bool m_installing = false;
     SignatureCheck m_check;
     FileDownloader m_downloader;

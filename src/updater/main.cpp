@@ -40,7 +40,8 @@ int main(int argc, char** argv)
     Progress window(dialogs, folder);
     // The installed package is read-only and is replaced by the system's installer.
     if (PackageInstall::isInstalledLayout(folder))
-        window.usePackageInstaller(PackageInstall::downloadFolder(), PackageInstall::installerCommand());
+        window.usePackageInstaller(PackageInstall::downloadFolder(), PackageInstall::installerCommand(),
+                                   PackageInstall::installedVersion());
     dialogs.setOwner(&window);
     window.show();
     return app.exec();

@@ -219,13 +219,14 @@ void tst_FrmUpdate::installedComparesWithThePackage_data()
     QTest::addColumn<QString>("installed");
     QTest::addColumn<QByteArray>("published");
     QTest::addColumn<bool>("starts");
+    QTest::addColumn<QString>("title");
     // The build says 2.1: the installed package's version decides instead.
-    QTest::newRow("package as published") << "2.2" << QByteArray("2.2") << false;
-    QTest::newRow("package older") << "2.2" << QByteArray("2.3") << true;
-    QTest::newRow("package with a revision") << "2.2.1" << QByteArray("2.2") << false;
+    QTest::newRow("package as published") << "2.2" << QByteArray("2.2") << false << "Pelimora 2.2";
+    QTest::newRow("package older") << "2.2" << QByteArray("2.3") << true << "Pelimora 2.2";
+    QTest::newRow("package with a revision") << "2.2.1" << QByteArray("2.2") << false << "Pelimora 2.2";
     // A package system that does not answer leaves the build's own version.
-    QTest::newRow("no answer") << "" << QByteArray("2.1") << false;
-    QTest::newRow("no answer, newer") << "" << QByteArray("2.2") << true;
+    QTest::newRow("no answer") << "" << QByteArray("2.1") << false << "Pelimora 2.1";
+    QTest::newRow("no answer, newer") << "" << QByteArray("2.2") << true << "Pelimora 2.1";
 }
 
 void tst_FrmUpdate::installedComparesWithThePackage()
@@ -233,17 +234,21 @@ void tst_FrmUpdate::installedComparesWithThePackage()
     QFETCH(QString, installed);
     QFETCH(QByteArray, published);
     QFETCH(bool, starts);
+    QFETCH(QString, title);
     m_server->setResponse(kPath, 200, published);
     int asked = 0;
     m_env->context.installedVersion = [&] {
         ++asked;
         return installed;
     };
-    open();
+    FrmUpdate* w = open();
+    QCOMPARE(w->windowTitle(), title);
     QTest::mouseClick(button("Command1"), Qt::LeftButton);
-    QCOMPARE(asked, 1);
+    QCOMPARE(asked, 2); // the title, then the check
     QCOMPARE(m_env->startedProcesses.size(), starts ? 1 : 0);
     QCOMPARE(m_env->dialogs.calls.size(), starts ? 0 : 1);
+    if (!starts)
+        QCOMPARE(w->windowTitle(), title);
 }
 
 void tst_FrmUpdate::closedPortShowsMessage()

@@ -176,6 +176,34 @@ private Q_SLOTS:
         QCOMPARE(m_ended, 0);
     }
 
+    // The installed package's version is the one a release must be newer than: a package
+    // signed as 9.9 is taken by an installed 9.8, refused by an installed 9.9.
+    void installedVersionBindsTheRelease_data()
+    {
+        QTest::addColumn<QString>("installed");
+        QTest::addColumn<bool>("handed");
+        QTest::newRow("older installed") << "9.8" << true;
+        QTest::newRow("same installed") << "9.9" << false;
+        QTest::newRow("newer installed") << "10.0" << false;
+    }
+    void installedVersionBindsTheRelease()
+    {
+        QFETCH(QString, installed);
+        QFETCH(bool, handed);
+        const QByteArray body = "!<arch>\n" + QByteArray(2048, 'p');
+        publish(body, body);
+        writeFile(m_dir->filePath(QStringLiteral("status")), "0");
+        m_window->usePackageInstaller(downloads(), standIn(QStringLiteral("pkexec")), installed);
+        update()->click();
+        QCOMPARE(QFile::exists(record()), handed);
+        QCOMPARE(m_ended, handed ? 1 : 0);
+        if (!handed) {
+            QCOMPARE(m_dialogs->calls.size(), 1);
+            QCOMPARE(m_dialogs->calls[0].title, QStringLiteral("Error"));
+            QVERIFY(!QFile::exists(packagePath()));
+        }
+    }
+
     void installerThatCannotStart()
     {
         const QByteArray body = "!<arch>\n" + QByteArray(1024, 'p');
