@@ -339,7 +339,7 @@ void FrmkLID::exportForResearch()
 {
     Dialogs& dialogs = *context().dialogs;
     QString path = dialogs.saveFile(this, context().dataFolder, QStringLiteral("Pelimora.xlsx"),
-                                    QStringLiteral("Excel (*.xlsx)|*.xlsx|CSV (*.csv)|*.csv|SPSS (*.sav)|*.sav"));
+                                    QStringLiteral("Excel|*.xlsx|CSV|*.csv|SPSS|*.sav"));
     if (path.isEmpty())
         return;
     // A name typed without an extension gets the first type offered.
