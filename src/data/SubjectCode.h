@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringView>
 
+class Database;
+
 // The one rule for a subject code that the operator types, wherever it is typed
 // (registration, test launch, deletion, keying, every code prompt):
 // - blanks and invisible marks (LRM, RLM, ZWNJ, ZWJ, ZWSP, a byte-order mark and the like)
@@ -36,5 +38,20 @@ bool isBlankOrInvisible(QChar c);
 
 // The notice for a code that holds a control character.
 QString controlCharacterNotice();
+
+// How far a stored code is looked for. Indexed: the code as given, then with all its
+// digits in 0-9, all in Persian or all in Arabic-Indic digits, in the index of the codes
+// (quick at any size). Thorough: then, when nothing matched, every code read with its
+// digits as 0-9, for one stored with two sets of digits mixed (reads the whole table).
+enum class Search
+{
+    Indexed,
+    Thorough
+};
+
+// The code under which a subject given as `code` (trimmed, see read) is stored in a table
+// with a Code column; empty when there is none or the table cannot be read. The code as
+// given wins over its other forms, and 0-9 over the other digits.
+QString storedCode(Database& db, const QString& table, const QString& code, Search search);
 
 } // namespace SubjectCode

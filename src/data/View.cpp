@@ -1,7 +1,7 @@
 #include "View.h"
 
 #include "Database.h"
-#include "TextNumber.h"
+#include "SubjectCode.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -288,41 +288,7 @@ bool View::filter(const QString& column, const QString& value)
 
 QString View::storedCode(const QString& code) const
 {
-    if (code.isEmpty())
-        return {};
-    QSqlDatabase c = m_db.connection();
-    QSqlDriver* driver = c.driver();
-    const QString column = m_db.quoted(QStringLiteral("Code"));
-    const QString from = QStringLiteral("SELECT %1 FROM %2 WHERE ").arg(column, m_db.quoted(m_table));
-    auto literal = [driver](const QString& text) {
-        QSqlField field(QStringLiteral("v"), QMetaType(QMetaType::QString));
-        field.setValue(text);
-        return driver->formatValue(field);
-    };
-    QSqlQuery q(c);
-    q.setForwardOnly(true);
-    if (q.exec(from + column + QStringLiteral(" = ") + literal(storable(code)) + QStringLiteral(" LIMIT 1")) &&
-        q.next())
-        return q.value(0).toString();
-    // Then as it is stored now, with 0-9; then stored with other digits, found by reading
-    // the digits of both sides as 0-9.
-    const QString folded = asciiDigits(storable(code));
-    if (folded != storable(code) &&
-        q.exec(from + column + QStringLiteral(" = ") + literal(folded) + QStringLiteral(" LIMIT 1")) && q.next())
-        return q.value(0).toString();
-    if (std::none_of(folded.cbegin(), folded.cend(), [](QChar ch) { return ch >= u'0' && ch <= u'9'; }))
-        return {};
-    QString expression = column;
-    for (char16_t zero : {char16_t(0x06F0), char16_t(0x0660)})
-        for (int d = 0; d < 10; ++d)
-            expression = QStringLiteral("REPLACE(%1, %2, '%3')").arg(expression, literal(QChar(zero + d))).arg(d);
-    // In the order of the codes' characters, so that the same one is found every time.
-    const QString order = c.driverName() == QLatin1String("QPSQL") ? QStringLiteral(" COLLATE \"C\"") : QString();
-    if (q.exec(from + expression + QStringLiteral(" = ") + literal(folded) + QStringLiteral(" ORDER BY ") + column +
-               order + QStringLiteral(" LIMIT 1")) &&
-        q.next())
-        return q.value(0).toString();
-    return {};
+    return SubjectCode::storedCode(m_db, m_table, code, SubjectCode::Search::Thorough);
 }
 
 bool View::filterCode(const QString& code)

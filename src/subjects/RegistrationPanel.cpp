@@ -157,8 +157,10 @@ void RegistrationPanel::save()
     }
     const QString code = typedCode.code;
     // A subject stored earlier under the same code written with other digits is this code
-    // too: registering it again would make two subjects of one.
-    if (!m_main.ideView().storedCode(code).isEmpty()) {
+    // too: registering it again would make two subjects of one. Looked up in the index of
+    // the codes, so that a Save stays quick with many subjects (a code stored with two sets
+    // of digits mixed in it is not looked for here).
+    if (!SubjectCode::storedCode(*m_context.db, m_main.ideView().table(), code, SubjectCode::Search::Indexed).isEmpty()) {
         dialogs.notice(&m_main, QStringLiteral("فردديگري با اين کد ثبت شده"), kNoticeDelay);
         return;
     }

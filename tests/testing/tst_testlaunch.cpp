@@ -146,6 +146,7 @@ void TestLaunchTest::codesByTheCodeRule_data()
     QTest::newRow("Arabic-Indic, stored in Persian") << QStringLiteral("٣٠٥") << QStringLiteral("۳۰۵");
     QTest::newRow("mixed, stored in Persian with letters")
         << QStringLiteral("ب-1۴05") << QStringLiteral("ب-۱۴۰۵");
+    QTest::newRow("0-9, stored with two sets of digits mixed") << QStringLiteral("4٤8") << QStringLiteral("۴4٨");
     QTest::newRow("both stored: Persian typed") << QStringLiteral("۲۰۲") << QStringLiteral("۲۰۲");
     QTest::newRow("both stored: 0-9 typed") << QStringLiteral("202") << QStringLiteral("202");
 }
@@ -156,7 +157,7 @@ void TestLaunchTest::codesByTheCodeRule()
     QFETCH(QString, opened);
     m_env->db.begin();
     for (const QString& code : {QStringLiteral("100"), QStringLiteral("۳۰۵"), QStringLiteral("ب-۱۴۰۵"),
-                                QStringLiteral("۲۰۲"), QStringLiteral("202")})
+                                QStringLiteral("۲۰۲"), QStringLiteral("202"), QStringLiteral("۴4٨")})
         m_env->addSubject(code, {code + QStringLiteral("-F1")});
     QVERIFY(m_env->db.commit());
     const QList<QStringList> before = TestEnvironment::rows(m_env->db.connection(), QStringLiteral("IDE"));
