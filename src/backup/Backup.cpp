@@ -20,6 +20,7 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -333,6 +334,41 @@ int Backup::RestoreServer(const Database& db, const QString& source, QString* er
     if (!server.commit())
         return fail(errorDescription, server.lastError());
     return 1;
+}
+
+namespace {
+
+// The path with its folder's links followed; for a file not made yet, its folder's.
+QString canonical(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.exists())
+        return info.canonicalFilePath();
+    const QString folder = info.absoluteDir().canonicalPath();
+    return folder.isEmpty() ? info.absoluteFilePath() : QDir(folder).filePath(info.fileName());
+}
+
+bool sameFile(const QString& a, const QString& b)
+{
+#ifdef Q_OS_UNIX
+    struct stat sa{}, sb{};
+    if (::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+#endif
+    return false;
+}
+
+} // namespace
+
+bool Backup::isDatabaseFile(const QString& target, const QString& database)
+{
+    const QString at = canonical(target);
+    for (const QString& suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        const QString file = database + suffix;
+        if (at == canonical(file) || sameFile(target, file))
+            return true;
+    }
+    return false;
 }
 
 QString Backup::failureMessage(const QString& description)

@@ -59,6 +59,11 @@ int BackupServer(const Database& db, const QString& destination, QString* errorD
 int RestoreServer(const Database& db, const QString& source, QString* errorDescription = nullptr,
                   const CopyHooks& hooks = {});
 
+// Whether a backup written to target would land on the database file itself, or on its
+// journal or WAL: the same path once links are followed, or the same file under another
+// name (a hard link).
+bool isDatabaseFile(const QString& target, const QString& database);
+
 // The message of a failed copy, the same for backup and restore.
 QString failureMessage(const QString& description);
 

@@ -25,9 +25,11 @@
 #include <QPushButton>
 #include <QTextDocument>
 #include <QTextOption>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
+#include <functional>
 
 namespace {
 
@@ -273,6 +275,17 @@ void Frmbackup::backUp()
                             Dialogs::Icon::Warning);
             return;
         }
+        const bool server = context().db->isServer();
+        if (!server && Backup::isDatabaseFile(path, databasePath())) {
+            // Written over the database in use, the backup would leave the program's
+            // connection on a file replaced under it, and no backup at all.
+            dialogs.message(this, QStringLiteral("خطا"),
+                            QStringLiteral("نسخه پشتيبان را نمی‌توان روی خود پرونده پایگاه داده برنامه (یا پرونده "
+                                           "بازگشت آن) نوشت؛ جای دیگری برای آن انتخاب کنید") +
+                                QStringLiteral("\r\n") + FileProblem::isolated(path),
+                            Dialogs::Icon::Warning);
+            return;
+        }
         if (QFileInfo::exists(path) &&
             dialogs.message(
                 this, QString(),
@@ -308,9 +321,38 @@ void Frmbackup::restore()
             dialogs.message(this, QString(), QStringLiteral("عدم موفقيت در بازيابي اطلاعات "), Dialogs::Icon::None);
             return;
         }
-        // Only a whole database of this program may take the place of the one in use.
+        // Only a whole database of this program may take the place of the one in use. A
+        // file with a journal or WAL beside it is brought whole in a private copy first,
+        // and that copy is checked and restored.
+        // The integrity check of a large file lets the windows answer while it reads; the
+        // buttons start nothing meanwhile, and leaving the window stops it.
+        QPointer<Frmbackup> self(this);
+        m_copying = true;
+        m_stopCopy = false;
+        const std::function<bool()> progress = [self, yield = Backup::EventLoopYield()]() mutable {
+            yield();
+            return self && !self->m_stopCopy;
+        };
+        QString source = path;
+        QTemporaryDir whole;
+        FileProblem problem;
+        Database::FileCheck check;
+        if (Database::needsBringingWhole(path)) {
+            source = whole.isValid() ? Database::wholeCopy(path, whole.path(), &problem) : QString();
+            if (!whole.isValid())
+                problem.cause = FileProblem::Cause::Unwritable;
+            check = source.isEmpty() ? Database::FileCheck::Unreadable
+                                     : Database::checkFile(source, true, nullptr, &problem, progress);
+        } else {
+            check = Database::checkFile(path, true, nullptr, &problem, progress);
+        }
+        if (!self)
+            return;
+        m_copying = false;
+        if (m_stopCopy)
+            return; // the program is ending
         QString refusal;
-        switch (Database::checkFile(path, true)) {
+        switch (check) {
         case Database::FileCheck::Ok:
             break;
         case Database::FileCheck::Missing:
@@ -332,11 +374,15 @@ void Frmbackup::restore()
             break;
         }
         if (!refusal.isEmpty()) {
-            dialogs.message(this, QStringLiteral("خطا"),
-                            refusal + QStringLiteral("\r\n") + QDir::toNativeSeparators(path), Dialogs::Icon::Warning);
+            QString text = refusal;
+            if (problem.cause != FileProblem::Cause::Missing && problem.cause != FileProblem::Cause::Newer &&
+                !problem.text(false).isEmpty())
+                text += QStringLiteral("\r\n") + problem.text(false);
+            dialogs.message(this, QStringLiteral("خطا"), text + QStringLiteral("\r\n") + FileProblem::isolated(path),
+                            Dialogs::Icon::Warning);
             return;
         }
-        if (copy(path, databasePath(), true) != CopyOutcome::Done)
+        if (copy(source, databasePath(), true) != CopyOutcome::Done)
             return;
         dialogs.message(this, QString(), QStringLiteral("بازيابي اطلاعات انجام شد"), Dialogs::Icon::None);
         endProgram();
@@ -387,7 +433,14 @@ Frmbackup::CopyOutcome Frmbackup::copy(const QString& source, const QString& des
     }
     QString error;
     bool done;
-    if (server)
+    FileProblem problem;
+    if (!overDatabase && !server &&
+        Database::checkFile(source, true, nullptr, &problem, hooks.beforeBlock) != Database::FileCheck::Ok) {
+        // A damaged file copied over an older backup would leave the clinic without a good
+        // copy: the file is read whole by SQLite's integrity check first.
+        done = false;
+        error = problem.text() + QStringLiteral("\r\n") + FileProblem::isolated(source);
+    } else if (server)
         done = (overDatabase ? Backup::RestoreServer(*ctx.db, source, &error, hooks)
                              : Backup::BackupServer(*ctx.db, destination, &error, hooks)) == 1;
     else
@@ -395,8 +448,9 @@ Frmbackup::CopyOutcome Frmbackup::copy(const QString& source, const QString& des
 
     const QString database = databasePath();
     if (done && overDatabase && !server) {
-        // A journal left by the old file must never be played back into the restored one.
-        QFile::remove(database + QStringLiteral("-journal"));
+        // A journal or WAL left by the old file must never be played back into the restored one.
+        for (const char* suffix : {"-journal", "-wal", "-shm"})
+            QFile::remove(database + QLatin1String(suffix));
         // A backup made by an older version is brought up at once; should that fail, the
         // next start tries again and names the cause.
         QString upgradeError;

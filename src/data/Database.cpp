@@ -13,6 +13,11 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <sys/resource.h>
+
 QStringList Tables::all()
 {
     return {IDE, AnswerAAS, AnswerAPS, AnswerMACR, QStringLiteral("AAS"), QStringLiteral("APS"),
@@ -111,20 +116,33 @@ bool Database::openFile(const QString& path, const char* mode, const QString& op
 
 bool Database::open(const QString& path)
 {
-    if (!openFile(path, "rw", QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000")))
+    m_openProblem = {};
+    if (!openFile(path, "rw", QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"))) {
+        m_openProblem.cause = QFileInfo(path).isFile() ? FileProblem::Cause::Unreadable : FileProblem::Cause::Missing;
+        m_openProblem.detail = m_lastError;
         return false;
+    }
     QSqlDatabase db = connection();
     QSqlQuery q(db);
-    // The first read of the file rolls back a journal left by a writer that died; a file
-    // that cannot be read, or whose journal cannot be rolled back, fails here.
-    q.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
-    if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
-        const QString error = q.lastError().text();
+    // The first read of the file rolls back a journal left by a writer that died, and
+    // brings a WAL into the file as the rollback journal takes its place; a file that
+    // cannot be read, or whose journal or WAL cannot be brought in, fails here.
+    QSqlError error;
+    if (!q.exec(QStringLiteral("PRAGMA journal_mode=DELETE")))
+        error = q.lastError();
+    else if (!q.next() || q.value(0).toString().compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
+        error = QSqlError(QStringLiteral("the file stays in journal mode %1").arg(q.value(0).toString()), QString(),
+                          QSqlError::StatementError, QStringLiteral("wal"));
+    q.finish();
+    if (!error.isValid() && !q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+        error = q.lastError();
+    if (error.isValid()) {
+        m_openProblem = firstReadProblem(path, error, db);
         q = QSqlQuery();
         db = QSqlDatabase();
         close();
         m_path.clear();
-        m_lastError = error;
+        m_lastError = error.text();
         return false;
     }
     q.finish();
@@ -133,71 +151,249 @@ bool Database::open(const QString& path)
     return true;
 }
 
-// The first look at a file: there, a file that can be read, and an SQLite file.
-Database::FileCheck Database::checkHeader(const QString& path, QString* detail)
+namespace {
+
+QString journalOf(const QString& path)
 {
+    return path + QStringLiteral("-journal");
+}
+
+QString walOf(const QString& path)
+{
+    return path + QStringLiteral("-wal");
+}
+
+bool nonEmpty(const QString& path)
+{
+    return QFileInfo(path).size() > 0;
+}
+
+quint32 bigEndian(const QByteArray& bytes, int at, int size)
+{
+    quint32 v = 0;
+    for (int i = 0; i < size; ++i)
+        v = (v << 8) | quint8(bytes[at + i]);
+    return v;
+}
+
+// What the file's header says of it, from its first 100 bytes.
+struct Header
+{
+    bool wal = false;
+    qint64 pageSize = 0;
+    qint64 size = -1; // the length the header gives; -1 when it gives none that is valid
+};
+
+Header readHeader(const QByteArray& bytes)
+{
+    Header h;
+    h.wal = bytes[18] == 2 || bytes[19] == 2;
+    const quint32 page = bigEndian(bytes, 16, 2);
+    h.pageSize = page == 1 ? 65536 : page;
+    const quint32 pages = bigEndian(bytes, 28, 4);
+    // SQLite keeps the page count in the header valid when the change counter equals the
+    // "version valid for" number.
+    if (pages != 0 && bigEndian(bytes, 24, 4) == bigEndian(bytes, 92, 4))
+        h.size = qint64(pages) * h.pageSize;
+    return h;
+}
+
+bool isSqlite(const QSqlDatabase& db)
+{
+    return db.driverName() == QLatin1String("QSQLITE");
+}
+
+// Whether the database file or its journal stands at the size limit the system sets this
+// process's files (a write that crosses it may be cut short rather than refused).
+bool fileSizeLimitReached(const QString& databaseName)
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return false;
+    const QString path = databaseName.startsWith(QLatin1String("file:")) ? QUrl(databaseName).toLocalFile() : databaseName;
+    for (const QString& file : {path, journalOf(path)})
+        if (QFileInfo(file).size() + 65536 >= qint64(limit.rlim_cur))
+            return true;
+    return false;
+}
+
+} // namespace
+
+FileProblem Database::firstReadProblem(const QString& path, const QSqlError& error, const QSqlDatabase& db)
+{
+    FileProblem p;
+    p.detail = error.text();
+    const FileProblem::Cause cause = causeOf(error, db);
+    if (cause == FileProblem::Cause::InUse)
+        p.cause = cause;
+    else if (nonEmpty(journalOf(path)))
+        p.cause = FileProblem::Cause::Journal;
+    else if (nonEmpty(walOf(path)) || error.nativeErrorCode() == QLatin1String("wal"))
+        p.cause = FileProblem::Cause::Wal;
+    else if (cause == FileProblem::Cause::Damaged)
+        p.cause = cause;
+    else
+        p.cause = FileProblem::Cause::Unreadable;
+    return p;
+}
+
+// The first look at a file: there, a file that can be read, an SQLite file whose header
+// makes sense and, with sizeToo, as long as its header says.
+Database::FileCheck Database::checkHeader(const QString& path, FileProblem* problem, bool sizeToo)
+{
+    using Cause = FileProblem::Cause;
     const QFileInfo info(path);
-    if (!info.exists())
+    if (!info.exists() && !info.isSymLink()) {
+        problem->cause = Cause::Missing;
         return FileCheck::Missing;
+    }
     QFile file(path);
     if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
-        if (detail)
-            *detail = file.errorString();
+        problem->cause = Cause::Unreadable;
+        problem->detail = info.isDir() ? QStringLiteral("a folder, not a file") : file.errorString();
         return FileCheck::Unreadable;
     }
-    if (file.read(16) != QByteArray("SQLite format 3\0", 16))
+    const QByteArray bytes = file.read(100);
+    if (!bytes.startsWith(QByteArray("SQLite format 3\0", 16))) {
+        problem->cause = Cause::NotDatabase;
         return FileCheck::NotOurs;
+    }
+    const Header header = bytes.size() == 100 ? readHeader(bytes) : Header{};
+    if (header.pageSize < 512 || header.pageSize > 65536 || (header.pageSize & (header.pageSize - 1)) != 0) {
+        problem->cause = Cause::Damaged;
+        problem->detail = QStringLiteral("the header is incomplete or damaged");
+        return FileCheck::Unreadable;
+    }
+    // A journal or WAL may still change the file's length; the length is compared once
+    // they are brought in.
+    if (sizeToo && !header.wal && header.size >= 0 && header.size != file.size()) {
+        problem->cause = Cause::SizeMismatch;
+        problem->detail = QStringLiteral("%1 bytes, its header gives %2").arg(file.size()).arg(header.size);
+        return FileCheck::NotOurs;
+    }
     return FileCheck::Ok;
 }
 
-Database::FileCheck Database::openChecked(const QString& path, QString* detail)
+// What the program relies on inside an open file (or server): the tables and columns,
+// Code as the key of the tables keyed by it, the one row of Settings and Theme. A failed
+// read of the schema is named by its engine error (damage, a lock).
+Database::FileCheck Database::checkContents(const QSqlDatabase& db, const QString& path, FileProblem* problem)
 {
-    if (const FileCheck header = checkHeader(path, detail); header != FileCheck::Ok)
-        return header;
-    if (!open(path)) {
-        if (detail)
-            *detail = m_lastError;
-        return FileCheck::Unreadable;
+    Q_UNUSED(path);
+    using Cause = FileProblem::Cause;
+    const QStringList missing = DatabaseSchema::missingColumns(db);
+    if (db.lastError().isValid() && causeOf(db.lastError(), db) != Cause::None) {
+        problem->cause = causeOf(db.lastError(), db);
+        problem->detail = db.lastError().text();
+        return problem->cause == Cause::InUse ? FileCheck::Unreadable : FileCheck::NotOurs;
     }
-    const QStringList missing = DatabaseSchema::missingColumns(connection());
-    if (!missing.isEmpty()) {
-        if (detail)
-            *detail = QStringLiteral("missing: ") + missing.join(QStringLiteral(", "));
-        close();
+    QStringList tables, columns;
+    for (const QString& m : missing)
+        (m.contains(u'.') ? columns : tables) << m;
+    if (!tables.isEmpty() || !columns.isEmpty()) {
+        problem->cause = tables.isEmpty() ? Cause::MissingColumn : Cause::MissingTable;
+        problem->item = (tables.isEmpty() ? columns : tables).join(QStringLiteral(", "));
+        problem->detail = QStringLiteral("missing: ") + missing.join(QStringLiteral(", "));
         return FileCheck::NotOurs;
     }
+    const QStringList keys = DatabaseSchema::missingKeys(db);
+    if (!keys.isEmpty()) {
+        problem->cause = Cause::MissingKey;
+        problem->item = keys.join(QStringLiteral(", "));
+        problem->detail = QStringLiteral("Code is not the primary key of: ") + problem->item;
+        return FileCheck::NotOurs;
+    }
+    // The version: a newer one is not this program's to work on.
     QString why;
-    m_foundVersion = DatabaseSchema::version(connection(), &why);
-    if (m_foundVersion < 0) {
-        if (detail)
-            *detail = why;
-        close();
+    const int version = DatabaseSchema::version(db, &why);
+    if (version < 0) {
+        problem->cause = Cause::Unreadable;
+        problem->detail = why;
         return FileCheck::Unreadable;
     }
-    if (m_foundVersion > DatabaseSchema::kVersion) {
-        if (detail)
-            *detail = QStringLiteral("version %1, this program knows up to %2")
-                          .arg(m_foundVersion)
-                          .arg(DatabaseSchema::kVersion);
-        close();
+    if (version > DatabaseSchema::kVersion) {
+        problem->cause = Cause::Newer;
+        problem->item = QString::number(version);
+        problem->detail = QStringLiteral("version %1, this program knows up to %2").arg(version).arg(DatabaseSchema::kVersion);
         return FileCheck::Newer;
     }
-    if (m_foundVersion < DatabaseSchema::kVersion && !DatabaseSchema::upgrade(*this, &why)) {
-        if (detail)
-            *detail = why;
-        close();
-        return FileCheck::Unwritable;
-    }
-    if (!canWrite(&why)) {
-        if (detail)
-            *detail = why;
-        close();
-        return FileCheck::Unwritable;
-    }
     return FileCheck::Ok;
 }
 
-bool Database::canWrite(QString* detail)
+Database::FileCheck Database::openChecked(const QString& path, QString* detail, FileProblem* problem, QString* repaired)
+{
+    using Cause = FileProblem::Cause;
+    FileProblem local;
+    FileProblem& p = problem ? *problem : local;
+    p = {};
+    if (repaired)
+        repaired->clear();
+    auto refuse = [&](FileCheck check) {
+        if (detail)
+            *detail = p.detail;
+        close();
+        return check;
+    };
+    // Without a journal or WAL to bring in, the length is compared before SQLite reads a
+    // page: a file cut short or padded is named as such, however large.
+    if (const FileCheck header = checkHeader(path, &p, !needsBringingWhole(path)); header != FileCheck::Ok)
+        return refuse(header);
+    if (!open(path)) {
+        p = m_openProblem;
+        return refuse(FileCheck::Unreadable);
+    }
+    // Now that a journal or WAL is in, the file must be as long as its header says.
+    if (const FileCheck header = checkHeader(path, &p, true); header != FileCheck::Ok)
+        return refuse(header);
+    if (const FileCheck contents = checkContents(connection(), path, &p); contents != FileCheck::Ok) {
+        if (contents == FileCheck::Newer)
+            m_foundVersion = p.item.toInt();
+        return refuse(contents);
+    }
+    // An older version is brought up in one transaction.
+    QString why;
+    m_foundVersion = DatabaseSchema::version(connection(), &why);
+    if (m_foundVersion < DatabaseSchema::kVersion && !DatabaseSchema::upgrade(*this, &why)) {
+        p.cause = Cause::Unwritable;
+        p.detail = why;
+        return refuse(FileCheck::Unwritable);
+    }
+
+    auto writeFailed = [&](const QSqlError& error) {
+        const Cause cause = causeOf(error, connection());
+        p.cause = cause == Cause::None ? Cause::Unwritable : cause;
+        p.detail = error.text();
+        return refuse(p.cause == Cause::InUse ? FileCheck::Unreadable
+                      : p.cause == Cause::Damaged ? FileCheck::NotOurs
+                                                  : FileCheck::Unwritable);
+    };
+    QSqlError readError;
+    const QStringList empty = DatabaseSchema::tablesWithoutTheirRow(connection(), &readError);
+    if (readError.isValid())
+        return writeFailed(readError);
+    if (!empty.isEmpty()) {
+        // The windows change the one row of these tables; without it every change would be
+        // reported as stored and nothing stored. The installed row takes its place.
+        if (!begin())
+            return writeFailed(QSqlError(m_lastError, QString(), QSqlError::TransactionError,
+                                         m_lastErrorCode));
+        QString error;
+        if (!DatabaseSchema::addInstalledRows(connection(), empty, &error)) {
+            rollback();
+            return writeFailed(QSqlError(error));
+        }
+        if (!commit())
+            return writeFailed(QSqlError(m_lastError, QString(), QSqlError::TransactionError, m_lastErrorCode));
+        if (repaired)
+            *repaired = empty.join(QStringLiteral(", "));
+    }
+    QSqlError probe;
+    if (!canWrite(nullptr, &probe))
+        return writeFailed(probe);
+    return FileCheck::Ok;
+}
+
+bool Database::canWrite(QString* detail, QSqlError* engineError)
 {
     QSqlDatabase db = connection();
     QSqlQuery q(db);
@@ -208,7 +404,8 @@ bool Database::canWrite(QString* detail)
     bool ok = db.transaction();
     QSqlError error = db.lastError();
     if (ok) {
-        ok = q.exec(QStringLiteral("UPDATE \"Theme\" SET \"TH\" = 'write probe'"));
+        ok = q.exec(QStringLiteral("UPDATE %1 SET %2 = 'write probe'").arg(quoted(QStringLiteral("Theme")),
+                                                                            quoted(QStringLiteral("TH"))));
         if (!ok)
             error = q.lastError();
         q.finish();
@@ -216,6 +413,8 @@ bool Database::canWrite(QString* detail)
     }
     if (!ok && detail)
         *detail = error.text();
+    if (!ok && engineError)
+        *engineError = error;
     return ok;
 }
 
@@ -323,14 +522,16 @@ bool Database::begin()
         // Two workstations storing the same code then end in the duplicate, not a lock.
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-            m_lastError = q.lastError().text();
+            m_lastErrorCode = q.lastError().nativeErrorCode();
+            m_lastError = errorText(q.lastError(), db);
             m_lastFailure = failureOf(q.lastError());
             return false;
         }
         return true;
     }
     if (!db.transaction()) {
-        m_lastError = db.lastError().text();
+        m_lastErrorCode = db.lastError().nativeErrorCode();
+        m_lastError = errorText(db.lastError(), db);
         m_lastFailure = failureOf(db.lastError());
         return false;
     }
@@ -340,8 +541,23 @@ bool Database::begin()
 bool Database::commit()
 {
     QSqlDatabase db = connection();
+    if (m_engine == Engine::File) {
+        // Committed by a statement of its own, so that a failure keeps the engine's code
+        // (the driver's own commit reports it without).
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("COMMIT"))) {
+            m_lastErrorCode = q.lastError().nativeErrorCode();
+            m_lastError = errorText(q.lastError(), db);
+            m_lastFailure = failureOf(q.lastError());
+            q.finish();
+            db.rollback();
+            return false;
+        }
+        return true;
+    }
     if (!db.commit()) {
-        m_lastError = db.lastError().text();
+        m_lastErrorCode = db.lastError().nativeErrorCode();
+        m_lastError = errorText(db.lastError(), db);
         m_lastFailure = failureOf(db.lastError());
         db.rollback();
         return false;
@@ -354,54 +570,216 @@ void Database::rollback()
     connection().rollback();
 }
 
-Database::FileCheck Database::checkFile(const QString& path, bool integrity, QString* detail)
+Database::FileCheck Database::checkFile(const QString& path, bool integrity, QString* detail, FileProblem* problem,
+                                        const std::function<bool()>& progress)
 {
-    if (const FileCheck header = checkHeader(path, detail); header != FileCheck::Ok)
-        return header;
+    using Cause = FileProblem::Cause;
+    FileProblem local;
+    FileProblem& p = problem ? *problem : local;
+    p = {};
+    auto result = [&](FileCheck check) {
+        if (detail)
+            *detail = p.detail;
+        return check;
+    };
+    if (const FileCheck header = checkHeader(path, &p, false); header != FileCheck::Ok)
+        return result(header);
+    // A look that only reads cannot bring a journal or WAL in: such a file is whole only
+    // in a copy that was brought whole (wholeCopy).
+    if (nonEmpty(journalOf(path)) || nonEmpty(walOf(path)) || needsBringingWhole(path)) {
+        p.cause = nonEmpty(journalOf(path)) ? Cause::Journal : Cause::Wal;
+        p.detail = p.cause == Cause::Journal ? QStringLiteral("a journal beside it") : QStringLiteral("in WAL mode");
+        return result(FileCheck::Unreadable);
+    }
+    if (const FileCheck header = checkHeader(path, &p, true); header != FileCheck::Ok)
+        return result(header);
 
     const QString name = QStringLiteral("check-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    FileCheck result = FileCheck::Ok;
+    FileCheck check = FileCheck::Ok;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(uriFor(path, "ro"));
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"));
         if (!db.open()) {
-            result = FileCheck::Unreadable;
-            if (detail)
-                *detail = db.lastError().text();
+            check = FileCheck::Unreadable;
+            p.cause = Cause::Unreadable;
+            p.detail = db.lastError().text();
         } else {
+            if (progress) {
+                const QVariant handle = db.driver()->handle();
+                if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+                    if (sqlite3* h = *static_cast<sqlite3* const*>(handle.data()))
+                        sqlite3_progress_handler(
+                            h, 20000,
+                            [](void* hook) { return (*static_cast<const std::function<bool()>*>(hook))() ? 0 : 1; },
+                            const_cast<std::function<bool()>*>(&progress));
+            }
             QSqlQuery first(db);
-            const QStringList missing = DatabaseSchema::missingColumns(db);
             if (!first.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
-                // Not read at all (a journal beside it that a read-only look cannot roll
-                // back, a damaged header): unreadable, never foreign.
-                result = FileCheck::Unreadable;
-                if (detail)
-                    *detail = first.lastError().text();
-            } else if (!missing.isEmpty()) {
-                result = FileCheck::NotOurs;
-                if (detail)
-                    *detail = QStringLiteral("missing: ") + missing.join(QStringLiteral(", "));
-            } else if (const int version = DatabaseSchema::version(db); version > DatabaseSchema::kVersion) {
-                result = FileCheck::Newer;
-                if (detail)
-                    *detail = QStringLiteral("version %1, this program knows up to %2")
-                                  .arg(version)
-                                  .arg(DatabaseSchema::kVersion);
+                // Not read at all (a damaged first page, a lock held elsewhere): unreadable,
+                // never foreign.
+                p = firstReadProblem(path, first.lastError(), db);
+                check = FileCheck::Unreadable;
             }
             first.finish();
-            if (result == FileCheck::Ok && integrity) {
+            if (check == FileCheck::Ok)
+                check = checkContents(db, path, &p);
+            if (check == FileCheck::Ok) {
+                QSqlError error;
+                const QStringList empty = DatabaseSchema::tablesWithoutTheirRow(db, &error);
+                if (error.isValid()) {
+                    p.cause = causeOf(error, db) == Cause::None ? Cause::Damaged : causeOf(error, db);
+                    p.detail = error.text();
+                    check = FileCheck::NotOurs;
+                } else if (!empty.isEmpty()) {
+                    p.cause = Cause::MissingRow;
+                    p.item = empty.join(QStringLiteral(", "));
+                    p.detail = QStringLiteral("no row in: ") + p.item;
+                    check = FileCheck::NotOurs;
+                }
+            }
+            if (check == FileCheck::Ok && integrity) {
                 QSqlQuery q(db);
                 if (!q.exec(QStringLiteral("PRAGMA integrity_check")) || !q.next() ||
                     q.value(0).toString() != QLatin1String("ok")) {
-                    result = FileCheck::NotOurs;
-                    if (detail)
-                        *detail = q.lastError().isValid() ? q.lastError().text() : q.value(0).toString();
+                    check = FileCheck::NotOurs;
+                    const Cause cause = causeOf(q.lastError(), db);
+                    p.cause = cause == Cause::InUse ? cause : Cause::Damaged;
+                    p.detail = q.lastError().isValid() ? q.lastError().text() : q.value(0).toString();
                 }
             }
             db.close();
         }
     }
     QSqlDatabase::removeDatabase(name);
-    return result;
+    return result(check);
+}
+
+bool Database::needsBringingWhole(const QString& path)
+{
+    if (QFileInfo::exists(journalOf(path)) || QFileInfo::exists(walOf(path)))
+        return true;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.read(100);
+    return bytes.size() == 100 && bytes.startsWith(QByteArray("SQLite format 3\0", 16)) && readHeader(bytes).wal;
+}
+
+QString Database::wholeCopy(const QString& path, const QString& folder, FileProblem* problem)
+{
+    using Cause = FileProblem::Cause;
+    *problem = {};
+    const Cause cause = QFileInfo::exists(journalOf(path)) ? Cause::Journal : Cause::Wal;
+    const QString copy = QDir(folder).filePath(QStringLiteral("whole.mdb"));
+    for (const QString& suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal")}) {
+        if (!suffix.isEmpty() && !QFileInfo::exists(path + suffix))
+            continue;
+        QFile::remove(copy + suffix);
+        QFile from(path + suffix);
+        if (!from.copy(copy + suffix)) {
+            problem->cause = suffix.isEmpty() ? Cause::Unreadable : cause;
+            problem->detail = from.errorString();
+            return {};
+        }
+    }
+    // The copy's own connection rolls the journal back, or writes the WAL into the copy and
+    // leaves WAL mode, as the program's start-up does with its own file.
+    Database db(QStringLiteral("whole-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    if (!db.open(copy)) {
+        *problem = db.m_openProblem;
+        if (problem->cause == Cause::Unreadable)
+            problem->cause = cause;
+        return {};
+    }
+    db.close();
+    if (QFileInfo::exists(journalOf(copy)) || QFileInfo::exists(walOf(copy))) {
+        problem->cause = cause;
+        problem->detail = QStringLiteral("the copy was not brought whole");
+        return {};
+    }
+    return copy;
+}
+
+FileProblem::Cause Database::causeOf(const QSqlError& error, const QSqlDatabase& db)
+{
+    using Cause = FileProblem::Cause;
+    if (!error.isValid() || !isSqlite(db))
+        return Cause::None;
+    bool number = false;
+    const int code = error.nativeErrorCode().toInt(&number);
+    if (!number)
+        return Cause::None;
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return Cause::InUse;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return Cause::Damaged;
+    case SQLITE_READONLY:
+        return Cause::Unwritable;
+    case SQLITE_FULL:
+    case SQLITE_IOERR: {
+        // The system's own error of the write tells a full disk from the file-size limit.
+        int systemError = 0;
+        const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            if (sqlite3* h = *static_cast<sqlite3* const*>(handle.data()))
+                systemError = sqlite3_system_errno(h);
+        if (systemError == EFBIG || fileSizeLimitReached(db.databaseName()))
+            return Cause::SizeLimit;
+        if ((code & 0xff) == SQLITE_FULL || systemError == ENOSPC || systemError == EDQUOT)
+            return Cause::OutOfSpace;
+        return Cause::None;
+    }
+    default:
+        return Cause::None;
+    }
+}
+
+QString Database::errorText(const QSqlError& error, const QSqlDatabase& db)
+{
+    FileProblem p;
+    p.cause = causeOf(error, db);
+    if (p.cause == FileProblem::Cause::None)
+        return error.text();
+    return p.text() + QStringLiteral("\n(") + error.text() + u')';
+}
+
+QString FileProblem::isolated(const QString& path)
+{
+    return QChar(0x2066) + QDir::toNativeSeparators(path) + QChar(0x2069);
+}
+
+QString FileProblem::text(bool ownFile) const
+{
+    const QString named = isolated(item);
+    const QString restore = ownFile ? QStringLiteral("؛ آخرین نسخه پشتیبان را بازیابی کنید") : QString();
+    switch (cause) {
+    case Cause::None: return {};
+    case Cause::Missing: return QStringLiteral("پرونده پیدا نشد");
+    case Cause::Unreadable: return QStringLiteral("پرونده خوانده نمی‌شود");
+    case Cause::NotDatabase: return QStringLiteral("پرونده، پایگاه داده نیست");
+    case Cause::Damaged: return QStringLiteral("پرونده پایگاه داده آسیب دیده است") + restore;
+    case Cause::SizeMismatch:
+        return QStringLiteral("اندازه پرونده با اندازه‌ای که سرآیند خود آن می‌گوید یکی نیست") + restore;
+    case Cause::Journal:
+        return QStringLiteral("پرونده بازگشت (journal) که از یک قطع ناگهانی کنار آن مانده است بازگردانده نمی‌شود "
+                              "(پوشه و پرونده‌ها باید نوشتنی باشند)");
+    case Cause::Wal: return QStringLiteral("پرونده WAL کنار آن در خود پرونده نوشته نمی‌شود");
+    case Cause::InUse: return QStringLiteral("پرونده پایگاه داده در دست برنامه دیگری است؛ کمی بعد دوباره امتحان کنید");
+    case Cause::MissingTable: return QStringLiteral("جدول %1 در آن نیست").arg(named);
+    case Cause::MissingColumn: return QStringLiteral("ستون %1 در آن نیست").arg(named);
+    case Cause::MissingKey:
+        return QStringLiteral("در جدول %1 ستون Code کلید اصلی نیست و یک کد ممکن است دو بار ثبت شود").arg(named);
+    case Cause::MissingRow: return QStringLiteral("جدول %1 ردیف خود را ندارد").arg(named);
+    case Cause::Newer:
+        return QStringLiteral("پرونده را نسخه تازه‌تری از این برنامه ساخته است (نسخه جدول‌ها: %1)؛ "
+                              "برنامه را به‌روز کنید").arg(named);
+    case Cause::Unwritable: return QStringLiteral("در پرونده نمی‌توان نوشت");
+    case Cause::OutOfSpace: return QStringLiteral("جای خالی دیسک تمام شده است");
+    case Cause::SizeLimit: return QStringLiteral("پرونده به بیشترین اندازه‌ای که سیستم به یک پرونده می‌دهد رسیده است");
+    }
+    return {};
 }

@@ -4,6 +4,8 @@
 #include <QSqlError>
 #include <QString>
 
+#include <functional>
+
 // The PostgreSQL server that a workstation works on instead of its database file, as
 // named by the file Pelimora1/server.ini of the program folder:
 //
@@ -31,14 +33,51 @@ struct ServerSettings
     QString displayName() const;
 };
 
+// Why a database file was refused, precisely enough for a message that names it.
+struct FileProblem
+{
+    enum class Cause {
+        None,
+        Missing,       // no file at the path
+        Unreadable,    // the system refuses to read it (rights, a folder, an I/O error)
+        NotDatabase,   // not a database file at all
+        Damaged,       // SQLite reports corruption, or its integrity check fails
+        SizeMismatch,  // its length disagrees with the length its own header gives
+        Journal,       // a journal left beside it by a crash cannot be rolled back
+        Wal,           // in WAL mode, and its WAL cannot be brought into the file
+        InUse,         // another program holds the file's lock
+        MissingTable,  // item: the tables, comma-separated
+        MissingColumn, // item: Table.Column, comma-separated
+        MissingKey,    // item: the tables whose Code is not their primary key
+        MissingRow,    // item: the tables without their one row
+        Newer,         // made by a newer version of the program (item: its version)
+        Unwritable,    // cannot be written
+        OutOfSpace,    // the disk is full
+        SizeLimit,     // the file reached the size the system allows a file
+    };
+    Cause cause = Cause::None;
+    QString item;   // the tables, columns or rows the cause names
+    QString detail; // the engine's or the system's own words, for the expert
+
+    bool ok() const { return cause == Cause::None; }
+    // The cause in one Persian sentence, naming its tables, columns or rows; damage to the
+    // program's own file comes with the advice to restore a backup.
+    QString text(bool ownFile = true) const;
+    // A path set left to right inside a right-to-left message.
+    static QString isolated(const QString& path);
+};
+
 // The program's one connection to its database: the file, or the server of a clinic
 // whose workstations share one. It never creates the file: a missing file is reported,
 // not made.
 class Database
 {
 public:
-    // Newer: a database of this program made by a newer version of it, whose tables this
-    // one does not know.
+    // The class of a refusal (the precise cause is a FileProblem): Unreadable covers every
+    // file whose first read fails (a journal or WAL that cannot be brought in, damage at
+    // the start, a lock held elsewhere), NotOurs a database that lacks what the program
+    // relies on or fails the integrity check. Newer: a database of this program made by a
+    // newer version of it, whose tables this one does not know.
     enum class FileCheck { Ok, Missing, Unreadable, NotOurs, Unwritable, Newer };
     // What kind of failure a refused statement or commit was.
     enum class Failure { None, DuplicateKey, Other };
@@ -81,10 +120,32 @@ public:
     static QString filePathIn(const QString& programFolder);
 
     // Whether the file at path, which no one is using, is a database of this program:
-    // its nine tables with every column the program uses, of a version this program
-    // knows (an older one is fine: it is brought up when opened). The file is only read.
-    // With integrity set, the whole file is read by SQLite's integrity check as well.
-    static FileCheck checkFile(const QString& path, bool integrity = false, QString* detail = nullptr);
+    // its nine tables with every column the program uses, Code the primary key of the
+    // tables keyed by it, the one row of Settings and of Theme, a length that agrees with
+    // its header, no journal or WAL beside it, of a version this program knows (an older
+    // one is fine: it is brought up when opened). The file is only read. With integrity set,
+    // the whole file is read by SQLite's integrity check as well.
+    // progress, when set, runs every few thousand steps of the engine while it reads (so
+    // that a long integrity check lets the windows answer); returning false stops the
+    // check, which then fails.
+    static FileCheck checkFile(const QString& path, bool integrity = false, QString* detail = nullptr,
+                               FileProblem* problem = nullptr, const std::function<bool()>& progress = {});
+
+    // Whether the file has a journal or WAL beside it, or is in WAL mode: then only a copy
+    // that SQLite has brought whole (journal rolled back, WAL written into the file) can be
+    // checked or copied byte for byte.
+    static bool needsBringingWhole(const QString& path);
+    // Copies the file with its journal or WAL into folder and brings the copy whole there,
+    // in rollback-journal mode; the original is only read. Returns the copy's path, or an
+    // empty string with the cause.
+    static QString wholeCopy(const QString& path, const QString& folder, FileProblem* problem);
+
+    // The cause of an engine error on the file: damage, a lock held elsewhere, a full disk,
+    // the file-size limit, a file that cannot be written; None for any other error.
+    static FileProblem::Cause causeOf(const QSqlError& error, const QSqlDatabase& db);
+    // The engine error as the operator reads it: the cause in Persian when it is one of
+    // those above, the engine's own words after it.
+    static QString errorText(const QSqlError& error, const QSqlDatabase& db);
 
     // Opens the program's own database at start and checks it: a journal left by a
     // writer that died is rolled back first (so a crash never makes the file look
@@ -92,11 +153,14 @@ public:
     // refused, an older one brought up in one transaction; then whether the file can be
     // written. On anything but Ok the connection is closed again and the file is as it
     // was (or as the rollback of the dead writer's journal left it).
-    FileCheck openChecked(const QString& path, QString* detail = nullptr);
+    // A Settings or Theme table without its row gets the installed row, and repaired
+    // names it; a file that cannot take it is refused as unwritable.
+    FileCheck openChecked(const QString& path, QString* detail = nullptr, FileProblem* problem = nullptr,
+                          QString* repaired = nullptr);
 
     // Whether a change can be stored: a change is begun and rolled back, which needs a
     // writable file, a journal beside it and room for both. Nothing is changed.
-    bool canWrite(QString* detail = nullptr);
+    bool canWrite(QString* detail = nullptr, QSqlError* engineError = nullptr);
 
     // The kind of a failure, decided from the engine's own code: a unique or primary key
     // refused (SQLite's extended constraint codes, PostgreSQL's SQLSTATE 23505) is a
@@ -114,12 +178,16 @@ public:
 
 private:
     bool openFile(const QString& path, const char* mode, const QString& options);
-    static FileCheck checkHeader(const QString& path, QString* detail);
+    static FileCheck checkHeader(const QString& path, FileProblem* problem, bool sizeToo);
+    static FileProblem firstReadProblem(const QString& path, const QSqlError& error, const QSqlDatabase& db);
+    static FileCheck checkContents(const QSqlDatabase& db, const QString& path, FileProblem* problem);
     QString m_connectionName;
     Engine m_engine = Engine::File;
     ServerSettings m_server;
     QString m_path;
     QString m_lastError;
+    QString m_lastErrorCode;
+    FileProblem m_openProblem;
     Failure m_lastFailure = Failure::None;
     int m_foundVersion = -1;
 };

@@ -9,6 +9,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
+#include <QSqlIndex>
 #include <QSqlRecord>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -193,6 +194,56 @@ QStringList DatabaseSchema::missingColumns(const QSqlDatabase& db)
                 missing << table + u'.' + column;
     }
     return missing;
+}
+
+QStringList DatabaseSchema::missingKeys(const QSqlDatabase& db)
+{
+    QStringList keyed{Tables::IDE};
+    for (const ScaleInfo& s : kScales)
+        keyed << QLatin1String(s.answerTable);
+    for (const ScaleInfo& s : kScales)
+        keyed << QLatin1String(s.itemTable);
+    QStringList missing;
+    for (const QString& table : std::as_const(keyed)) {
+        const QSqlIndex key = db.primaryIndex(isServer(db) ? quote(db, table) : table);
+        if (key.count() != 1 || key.fieldName(0).compare(QLatin1String("Code"), Qt::CaseInsensitive) != 0)
+            missing << table;
+    }
+    return missing;
+}
+
+QStringList DatabaseSchema::tablesWithoutTheirRow(const QSqlDatabase& db, QSqlError* error)
+{
+    QStringList empty;
+    for (const QString& table : {Tables::Settings, Tables::Theme}) {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(quote(db, table)))) {
+            if (error)
+                *error = q.lastError();
+            return empty << table;
+        }
+        if (!q.next())
+            empty << table;
+    }
+    return empty;
+}
+
+bool DatabaseSchema::addInstalledRows(const QSqlDatabase& db, const QStringList& tables, QString* error)
+{
+    // The rows as the seed installs them: one definition of the defaults.
+    QSqlDatabase target = db;
+    QSqlQuery q(target);
+    for (const QString& statement : statements(resourceText(QStringLiteral(":/database/seed.sql")))) {
+        for (const QString& table : tables) {
+            if (!statement.startsWith(QStringLiteral("INSERT INTO \"%1\"").arg(table)))
+                continue;
+            if (!q.exec(statement)) {
+                *error = q.lastError().text();
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 bool DatabaseSchema::createFile(const QString& path, QString* error, bool withRows, int atVersion)
@@ -435,14 +486,16 @@ bool DatabaseSchema::copyRows(const QSqlDatabase& from, const QSqlDatabase& to,
 
 bool DatabaseSchema::loadStatements(const QString& dbPath, const QString& tsvPath, QString* error)
 {
-    if (Database::checkFile(dbPath) != Database::FileCheck::Ok) {
+    QString why;
+    if (Database::checkFile(dbPath, false, &why) != Database::FileCheck::Ok) {
         // The statements file is read first, so that its faults are named before the database's.
         QFile probe(tsvPath);
         if (!probe.open(QIODevice::ReadOnly)) {
             *error = QStringLiteral("%1: %2").arg(tsvPath, probe.errorString());
             return false;
         }
-        *error = QStringLiteral("%1 is not a database of this program").arg(dbPath);
+        *error = QStringLiteral("%1 is not a whole database of this program%2")
+                     .arg(dbPath, why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why));
         return false;
     }
     Database db(QStringLiteral("statements-") + QUuid::createUuid().toString(QUuid::WithoutBraces));

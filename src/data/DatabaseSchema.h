@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -42,6 +43,18 @@ int upgradeSteps();
 // has them all. Names are compared without regard to case; extra tables and columns
 // do no harm. Works on any engine through the connection's table list and records.
 QStringList missingColumns(const QSqlDatabase& db);
+
+// The tables keyed by Code (IDE, the answer tables, the item tables) whose primary key is
+// not Code alone: there, one code could be stored twice.
+QStringList missingKeys(const QSqlDatabase& db);
+
+// Which of Settings and Theme hold no row: the windows read and change their one row, and
+// a change of no row would report success and store nothing.
+QStringList tablesWithoutTheirRow(const QSqlDatabase& db, QSqlError* error = nullptr);
+
+// Gives each of the named tables (Settings, Theme) its installed row, inside the caller's
+// transaction.
+bool addInstalledRows(const QSqlDatabase& db, const QStringList& tables, QString* error);
 
 // Creates a new database file at path with the nine tables and, with withRows, the
 // installed rows, at the given version (an older one only to try its upgrade). Refuses

@@ -189,7 +189,7 @@ bool View::select()
         ok = m_model->select();
     }
     setCurrent(0);
-    return ok ? true : fail(m_model->lastError().text());
+    return ok ? true : fail(Database::errorText(m_model->lastError(), m_model->database()));
 }
 
 bool View::open()
@@ -322,7 +322,7 @@ bool View::addRow()
     flushEditors();
     const int row = m_model->rowCount();
     if (!m_model->insertRow(row))
-        return fail(m_model->lastError().text());
+        return fail(Database::errorText(m_model->lastError(), m_model->database()));
     setCurrent(row);
     return true;
 }
@@ -337,7 +337,7 @@ bool View::setColumn(const QString& column, const QVariant& value)
         return fail(QStringLiteral("no current row in %1").arg(m_table));
     flushEditors();
     if (!m_model->setData(m_model->index(m_current, s), value))
-        return fail(m_model->lastError().text());
+        return fail(Database::errorText(m_model->lastError(), m_model->database()));
     emit currentRowChanged();
     return true;
 }
@@ -374,7 +374,7 @@ bool View::commit()
     model->conflict = false;
     if (!m_model->submitAll()) {
         const QSqlError sqlError = m_model->lastError();
-        const QString error = sqlError.text();
+        const QString error = Database::errorText(sqlError, m_model->database());
         const Database::Failure kind = Database::failureOf(sqlError);
         if (model->conflict)
             rebaseOnStoredRows();
@@ -452,10 +452,10 @@ bool View::deleteRow()
     flushEditors();
     if (!m_model->removeRow(m_current)) {
         m_model->revertAll();
-        return fail(m_model->lastError().text());
+        return fail(Database::errorText(m_model->lastError(), m_model->database()));
     }
     if (!m_model->submitAll()) {
-        const QString error = m_model->lastError().text();
+        const QString error = Database::errorText(m_model->lastError(), m_model->database());
         m_model->revertAll();
         return fail(error.isEmpty() ? QStringLiteral("the row was not deleted") : error);
     }

@@ -48,10 +48,23 @@ QString newerVersionReason(int found)
 
 bool Startup::openDatabase(Database& db, const QString& path, Dialogs& dialogs)
 {
-    QString detail;
+    using Cause = FileProblem::Cause;
+    QString detail, repaired;
+    FileProblem problem;
     QString reason;
-    switch (db.openChecked(path, &detail)) {
-    case Database::FileCheck::Ok: return true;
+    switch (db.openChecked(path, &detail, &problem, &repaired)) {
+    case Database::FileCheck::Ok:
+        if (!repaired.isEmpty()) {
+            FileProblem row;
+            row.cause = Cause::MissingRow;
+            row.item = repaired;
+            dialogs.message(nullptr, QString(),
+                            row.text() + QStringLiteral(":\n") + FileProblem::isolated(path) +
+                                QStringLiteral("\n\nردیفی با مقدارهای پیش‌فرض برنامه در آن نوشته شد؛ "
+                                               "نام مرکز، تم و عنوان فیلدها را دوباره تنظیم کنید."),
+                            Dialogs::Icon::Information);
+        }
+        return true;
     case Database::FileCheck::Missing: reason = QStringLiteral("پرونده پایگاه داده پیدا نشد"); break;
     case Database::FileCheck::Unreadable: reason = QStringLiteral("پرونده پایگاه داده خوانده نمی‌شود"); break;
     case Database::FileCheck::NotOurs: reason = QStringLiteral("این پرونده پایگاه داده این برنامه نیست"); break;
@@ -62,9 +75,34 @@ bool Startup::openDatabase(Database& db, const QString& path, Dialogs& dialogs)
         reason = newerVersionReason(db.foundVersion());
         break;
     }
-    QString text = reason + QStringLiteral(":\n") + QDir::toNativeSeparators(path);
+    // A cause that says all there is to say stands first; one that tells which part is
+    // missing or why nothing can be written follows the general sentence.
+    QString cause;
+    switch (problem.cause) {
+    case Cause::InUse:
+    case Cause::Damaged:
+    case Cause::SizeMismatch:
+    case Cause::Journal:
+    case Cause::Wal:
+        reason = problem.text();
+        break;
+    case Cause::MissingTable:
+    case Cause::MissingColumn:
+    case Cause::MissingKey:
+    case Cause::MissingRow:
+    case Cause::OutOfSpace:
+    case Cause::SizeLimit:
+    case Cause::NotDatabase:
+        cause = problem.text();
+        break;
+    default:
+        break;
+    }
+    QString text = reason + QStringLiteral(":\n") + FileProblem::isolated(path);
+    if (!cause.isEmpty())
+        text += u'\n' + cause;
     if (!detail.isEmpty())
-        text += QStringLiteral("\n(") + detail + u')';
+        text += QStringLiteral("\n(") + FileProblem::isolated(detail) + u')';
     dialogs.message(nullptr, QString(), text + QStringLiteral("\n\nبرنامه بسته می‌شود."), Dialogs::Icon::Critical);
     return false;
 }

@@ -76,6 +76,8 @@ private slots:
     void fullDiskHalfway();
     void syncedBeforeRename();
     void stoppedHalfway();
+    void sourceShrinksDuringCopy_data();
+    void sourceShrinksDuringCopy();
     void replaceStepRunsLastAndCanRefuse();
     void failureMessage();
 
@@ -228,6 +230,34 @@ void tst_Backup::stoppedHalfway()
     QCOMPARE(Backup::CopyBackupFile(path("db.mdb"), path("old.mdbB"), &error, hooks), 0);
     QCOMPARE(yields, 4);
     QVERIFY(!error.isEmpty());
+    QCOMPARE(readFile(path("old.mdbB")), QByteArray("old backup"));
+    QCOMPARE(entries(folder()), QStringList({"db.mdb", "old.mdbB"}));
+}
+
+void tst_Backup::sourceShrinksDuringCopy_data()
+{
+    QTest::addColumn<qint64>("cutTo");
+    QTest::newRow("inside a block") << qint64(4 * 4048 + 10);
+    QTest::newRow("at a block's end") << qint64(4 * 4048);
+}
+
+void tst_Backup::sourceShrinksDuringCopy()
+{
+    // A source cut short while it is copied (another program truncating it) never ends
+    // as a shorter "successful" copy.
+    QFETCH(qint64, cutTo);
+    writeFile(path("db.mdb"), randomBytes(10 * 4048));
+    writeFile(path("old.mdbB"), "old backup");
+    int yields = 0;
+    Backup::CopyHooks hooks;
+    hooks.beforeBlock = [&] {
+        if (++yields == 3)
+            QFile(path("db.mdb")).resize(cutTo);
+        return true;
+    };
+    QString error;
+    QCOMPARE(Backup::CopyBackupFile(path("db.mdb"), path("old.mdbB"), &error, hooks), 0);
+    QVERIFY2(error.contains(QStringLiteral("shorter")), qPrintable(error));
     QCOMPARE(readFile(path("old.mdbB")), QByteArray("old backup"));
     QCOMPARE(entries(folder()), QStringList({"db.mdb", "old.mdbB"}));
 }

@@ -139,6 +139,10 @@ private slots:
     void restoreIntoFolderThatCannotBeWritten();
     void restoreWhoseRenameFails();
     void restoreLeavesNoOldJournal();
+    void restoreBringsWalWhole();
+    void backupOverDatabaseRefused_data();
+    void backupOverDatabaseRefused();
+    void backupOfDamagedFileRefused();
     void noSecondCopyWhileOneRuns();
     void exitDuringCopy();
     void helpPanel();
@@ -513,21 +517,40 @@ void tst_Frmbackup::restoreDeclined()
 
 void tst_Frmbackup::restoreRefused_data()
 {
+    // How the chosen file is made, and the words of the refusal that name its cause.
     QTest::addColumn<QString>("kind");
-    QTest::newRow("text file") << "text";
-    QTest::newRow("database of another program") << "foreign";
-    QTest::newRow("damaged copy of ours") << "damaged";
-    QTest::newRow("no such file") << "missing";
-    QTest::newRow("a folder") << "folder";
-    QTest::newRow("our tables, a column missing") << "columns";
-    QTest::newRow("made by a newer version") << "newer";
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("text file") << "text" << QStringLiteral("پایگاه داده نیست");
+    QTest::newRow("database of another program") << "foreign" << QStringLiteral("جدول");
+    QTest::newRow("damaged copy of ours") << "damaged" << QStringLiteral("آسیب دیده");
+    QTest::newRow("no such file") << "missing" << QStringLiteral("پيدا نشد");
+    QTest::newRow("a folder") << "folder" << QStringLiteral("خوانده نمي شود");
+    QTest::newRow("our tables, a column missing") << "columns" << QStringLiteral("ستون \u2066IDE.F8\u2069");
+    QTest::newRow("IDE without its key") << "key" << QStringLiteral("کلید اصلی");
+    QTest::newRow("Theme without its row") << "no theme" << QStringLiteral("جدول \u2066Theme\u2069 ردیف");
+    QTest::newRow("padded to 3 GiB") << "padded" << QStringLiteral("سرآیند");
+    QTest::newRow("made by a newer version") << "newer" << QStringLiteral("تازه");
 }
 
 void tst_Frmbackup::restoreRefused()
 {
     QFETCH(QString, kind);
+    QFETCH(QString, cause);
     growDatabase(2);
     QString path = back(QStringLiteral("chosen.mdbB"));
+    // Changes a copy of the database with a connection of the test's own.
+    auto change = [&](const QString& sql) {
+        makeBackup(QStringLiteral("chosen.mdbB"));
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("change"));
+            other.setDatabaseName(path);
+            QVERIFY(other.open());
+            for (const QString& statement : sql.split(u';'))
+                QVERIFY(QSqlQuery(other).exec(statement));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("change"));
+    };
     if (kind == QLatin1String("text")) {
         writeFile(path, "not a database at all\r\n");
     } else if (kind == QLatin1String("foreign")) {
@@ -558,18 +581,18 @@ void tst_Frmbackup::restoreRefused()
         }
         QSqlDatabase::removeDatabase(QStringLiteral("newer"));
     } else if (kind == QLatin1String("columns")) {
+        change(QStringLiteral("ALTER TABLE IDE DROP COLUMN F8"));
+    } else if (kind == QLatin1String("key")) {
+        change(QStringLiteral("CREATE TABLE tmp AS SELECT * FROM IDE;DROP TABLE IDE;ALTER TABLE tmp RENAME TO IDE"));
+    } else if (kind == QLatin1String("no theme")) {
+        change(QStringLiteral("DELETE FROM Theme"));
+    } else if (kind == QLatin1String("padded")) {
         makeBackup(QStringLiteral("chosen.mdbB"));
-        {
-            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("columns"));
-            other.setDatabaseName(path);
-            QVERIFY(other.open());
-            QVERIFY(QSqlQuery(other).exec(QStringLiteral("ALTER TABLE IDE DROP COLUMN F8")));
-            other.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("columns"));
+        QVERIFY(QFile(path).resize(3LL << 30)); // sparse: refused from its header, without reading it
     }
     const QByteArray before = state();
-    const QByteArray chosen = readFile(path);
+    const bool padded = kind == QLatin1String("padded");
+    const QByteArray chosen = padded ? QByteArray() : readFile(path);
 
     open();
     child<QLineEdit>("Text2")->setText(path);
@@ -580,10 +603,16 @@ void tst_Frmbackup::restoreRefused()
     QCOMPARE(messages()[1].title, QStringLiteral("خطا"));
     QCOMPARE(messages()[1].icon, Icon::Warning);
     QVERIFY(!messages()[1].text.startsWith(kCopyFailed));
+    QVERIFY2(messages()[1].text.contains(cause), qPrintable(messages()[1].text));
+    QVERIFY2(messages()[1].text.contains(QChar(0x2066) + QDir::toNativeSeparators(path) + QChar(0x2069)),
+             qPrintable(messages()[1].text));
     if (kind == QLatin1String("newer"))
         QVERIFY2(messages()[1].text.contains(QString::number(DatabaseSchema::kVersion + 1)), qPrintable(messages()[1].text));
     QCOMPARE(state(), before);
-    QCOMPARE(readFile(path), chosen);
+    if (padded)
+        QCOMPARE(QFileInfo(path).size(), 3LL << 30);
+    else
+        QCOMPARE(readFile(path), chosen);
     QVERIFY(m_env->db.isOpen());
     QCOMPARE(m_env->count(QStringLiteral("IDE")), 2);
     QCOMPARE(m_env->endProgramCalls, 0);
@@ -782,6 +811,123 @@ void tst_Frmbackup::restoreLeavesNoOldJournal()
     QVERIFY(m_env->db.open(m_env->databasePath()));
     QCOMPARE(m_env->count(QStringLiteral("IDE")), 5);
     QCOMPARE(readFile(m_env->databasePath()), readFile(backup));
+}
+
+void tst_Frmbackup::restoreBringsWalWhole()
+{
+    // A backup in WAL mode whose last subject is only in its WAL: the subject comes back.
+    growDatabase(2);
+    const QString made = makeBackup(QStringLiteral("made.mdbB"));
+    const QString chosen = back(QStringLiteral("chosen.mdbB"));
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("wal"));
+        other.setDatabaseName(made);
+        QVERIFY(other.open());
+        QSqlQuery q(other);
+        QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) && q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("wal"));
+        q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+        for (const QString& table : {"IDE", "AnswerAAS", "AnswerAPS", "AnswerMACR"})
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO %1 (Code) VALUES ('in-wal')").arg(table)));
+        // Copied while open, so that the WAL was never written into the file.
+        QVERIFY(QFile::copy(made, chosen));
+        QVERIFY(QFile::copy(made + QStringLiteral("-wal"), chosen + QStringLiteral("-wal")));
+        q = QSqlQuery();
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("wal"));
+    const QByteArray chosenBytes = readFile(chosen), walBytes = readFile(chosen + QStringLiteral("-wal"));
+
+    open();
+    child<QLineEdit>("Text2")->setText(chosen);
+    m_env->dialogs.answers << Answer::Yes;
+    click("cmdRestore");
+    QCOMPARE(m_env->dialogs.texts(QStringLiteral("message")), QStringList({kRestoreQuestion, kRestoreDone}));
+    if (!m_env->isServer()) {
+        QVERIFY(!QFile::exists(m_env->databasePath() + QStringLiteral("-wal")));
+        QVERIFY(m_env->db.open(m_env->databasePath()));
+    }
+    QCOMPARE(m_env->count(QStringLiteral("IDE")), 3);
+    QCOMPARE(m_env->count(QStringLiteral("AnswerMACR")), 3);
+    QCOMPARE(m_env->value(QStringLiteral("IDE"), QStringLiteral("in-wal"), QStringLiteral("Code")), QStringLiteral("in-wal"));
+    // The backup itself was only read.
+    QCOMPARE(readFile(chosen), chosenBytes);
+    QCOMPARE(readFile(chosen + QStringLiteral("-wal")), walBytes);
+}
+
+void tst_Frmbackup::backupOverDatabaseRefused_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("the database itself") << "database";
+    QTest::newRow("its journal") << "journal";
+    QTest::newRow("a link to it") << "symlink";
+    QTest::newRow("a second name of the same file") << "hardlink";
+}
+
+void tst_Frmbackup::backupOverDatabaseRefused()
+{
+    if (m_env->isServer())
+        QSKIP("the database file of a workstation on a file only");
+    QFETCH(QString, target);
+    growDatabase(3);
+    const QString database = m_env->databasePath();
+    QString path = database;
+    if (target == QLatin1String("journal")) {
+        path = database + QStringLiteral("-journal");
+    } else if (target == QLatin1String("symlink")) {
+        path = back(QStringLiteral("link.mdbB"));
+        QVERIFY(QFile::link(database, path));
+    } else if (target == QLatin1String("hardlink")) {
+        path = back(QStringLiteral("same.mdbB"));
+        QCOMPARE(::link(QFile::encodeName(database).constData(), QFile::encodeName(path).constData()), 0);
+    }
+    const QByteArray before = readFile(database);
+    open();
+    child<QLineEdit>("Text1")->setText(path);
+    m_env->dialogs.answers << Answer::Yes; // would the overwrite question come, it would be answered Yes
+    click("cmdBackup");
+    QCOMPARE(messages().size(), 1);
+    QCOMPARE(messages()[0].title, QStringLiteral("خطا"));
+    QCOMPARE(messages()[0].icon, Icon::Warning);
+    QVERIFY2(messages()[0].text.contains(QChar(0x2066) + QDir::toNativeSeparators(path) + QChar(0x2069)),
+             qPrintable(messages()[0].text));
+    QCOMPARE(readFile(database), before);
+    QVERIFY(!QFile::exists(database + QStringLiteral("-journal")));
+    QCOMPARE(m_env->endProgramCalls, 0);
+    // The program goes on with its file, and can still store.
+    m_env->addSubject(QStringLiteral("after"));
+    QCOMPARE(m_env->count(QStringLiteral("IDE")), 4);
+}
+
+void tst_Frmbackup::backupOfDamagedFileRefused()
+{
+    // A damaged database is not copied over an older, good backup.
+    if (m_env->isServer())
+        QSKIP("the database file of a workstation on a file only");
+    growDatabase(300);
+    QSqlQuery q = m_env->exec(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'IDE'"));
+    QVERIFY(q.next());
+    const qint64 root = q.value(0).toLongLong();
+    q = QSqlQuery();
+    QVERIFY(root > 1);
+    {
+        QFile f(m_env->databasePath());
+        QVERIFY(f.open(QIODevice::ReadWrite) && f.seek((root - 1) * 4096));
+        QCOMPARE(f.write(QByteArray(4096, char(0x5a))), qint64(4096));
+    }
+    const QString old = back(QStringLiteral("old.mdbB"));
+    writeFile(old, "older backup");
+    open();
+    child<QLineEdit>("Text1")->setText(old);
+    m_env->dialogs.answers << Answer::Yes; // replace the older backup
+    click("cmdBackup");
+    QCOMPARE(messages().size(), 2);
+    QCOMPARE(messages()[0].text, kOverwriteQuestion);
+    QVERIFY2(messages()[1].text.startsWith(kCopyFailed), qPrintable(messages()[1].text));
+    QVERIFY2(messages()[1].text.contains(QStringLiteral("آسیب دیده")), qPrintable(messages()[1].text));
+    QCOMPARE(readFile(old), QByteArray("older backup"));
+    QCOMPARE(entries(backFolder()), QStringList{QStringLiteral("old.mdbB")});
+    QCOMPARE(m_env->endProgramCalls, 0);
 }
 
 void tst_Frmbackup::noSecondCopyWhileOneRuns()

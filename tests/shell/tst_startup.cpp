@@ -36,6 +36,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +49,8 @@ private slots:
     void lockNotMadeIsNotAnotherCopy();
     void databaseCheck_data();
     void databaseCheck();
+    void startupChangesNothing();
+    void rowRepairedAndSaid();
     void noticeClosesItself();
     void saveDialogAsksNothingOfItsOwn();
     void hotJournalRolledBack();
@@ -171,36 +175,165 @@ void TestStartup::lockNotMadeIsNotAnotherCopy()
 
 void TestStartup::databaseCheck_data()
 {
-    QTest::addColumn<QByteArray>("content"); // empty: no file at all
-    QTest::newRow("missing") << QByteArray();
-    QTest::newRow("not a database") << QByteArray("just some words, no database\n");
-    QTest::newRow("truncated database") << QByteArray("SQLite format 3\0\x10\0", 19);
+    // How the file at the database's place is made, and the words that name its cause.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("notCause"); // what another cause would say instead
+    QTest::newRow("missing") << "missing" << QStringLiteral("پیدا نشد") << QStringLiteral("خوانده نمی‌شود");
+    QTest::newRow("a folder in its place") << "folder" << QStringLiteral("خوانده نمی‌شود") << QStringLiteral("پیدا نشد");
+    QTest::newRow("not a database") << "text" << QStringLiteral("این برنامه نیست") << QStringLiteral("آسیب دیده");
+    QTest::newRow("header cut short") << "header" << QStringLiteral("آسیب دیده") << QStringLiteral("این برنامه نیست");
+    QTest::newRow("first page damaged") << "first page" << QStringLiteral("آسیب دیده")
+                                        << QStringLiteral("این برنامه نیست");
+    QTest::newRow("padded to 3 GiB") << "padded" << QStringLiteral("سرآیند") << QStringLiteral("این برنامه نیست");
+    QTest::newRow("IDE without its key") << "key" << QStringLiteral("کلید اصلی") << QStringLiteral("خوانده نمی‌شود");
+    QTest::newRow("write lock held by another program") << "locked" << QStringLiteral("در دست برنامه دیگری")
+                                                        << QStringLiteral("نمی‌توان نوشت");
 }
 
 void TestStartup::databaseCheck()
 {
-    QFETCH(QByteArray, content);
+    QFETCH(QString, kind);
+    QFETCH(QString, cause);
+    QFETCH(QString, notCause);
     QTemporaryDir dir;
     const QString path = Database::filePathIn(dir.path());
-    if (!content.isEmpty()) {
-        QDir(dir.path()).mkpath(QStringLiteral("Pelimora1"));
+    QDir(dir.path()).mkpath(QStringLiteral("Pelimora1"));
+    auto write = [&](const QByteArray& bytes) {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(content);
+        f.write(bytes);
+    };
+    std::unique_ptr<Database> other;
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    } else if (kind == QLatin1String("text")) {
+        write("just some words, no database\n");
+    } else if (kind == QLatin1String("header")) {
+        write(QByteArray("SQLite format 3\0\x10\0", 19));
+    } else if (kind != QLatin1String("missing")) {
+        makeProgramFolder(dir);
     }
+    if (kind == QLatin1String("first page")) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite) && f.seek(100));
+        f.write(QByteArray(4096 - 100, char(0x5a)));
+    } else if (kind == QLatin1String("padded")) {
+        QVERIFY(QFile(path).resize(3LL << 30)); // sparse
+    } else if (kind == QLatin1String("key")) {
+        Database db(QStringLiteral("setup"));
+        QVERIFY(db.open(path));
+        QSqlQuery q(db.connection());
+        QVERIFY(q.exec(QStringLiteral("CREATE TABLE tmp AS SELECT * FROM IDE")));
+        QVERIFY(q.exec(QStringLiteral("DROP TABLE IDE")));
+        QVERIFY(q.exec(QStringLiteral("ALTER TABLE tmp RENAME TO IDE")));
+    } else if (kind == QLatin1String("locked")) {
+        other = std::make_unique<Database>(QStringLiteral("other program"));
+        QVERIFY(other->open(path));
+        QVERIFY(other->begin()); // holds the write lock
+    }
+    // The padded file is compared by its length: reading 3 GiB is what the check avoids.
+    auto contents = [&] {
+        return kind == QLatin1String("padded") ? QByteArray::number(QFileInfo(path).size()) : readAll(path);
+    };
+    const QByteArray content = contents();
     ScriptedDialogs dialogs;
     QTimer quit; // a start-up that wrongly lets the program run ends at once
     QObject::connect(&quit, &QTimer::timeout, qApp, &QCoreApplication::quit);
     quit.start(0);
     QCOMPARE(Startup::runProgram(dir.path(), dialogs), 1);
     QCOMPARE(dialogs.calls.size(), 1);
-    QVERIFY2(dialogs.calls[0].text.contains(QDir::toNativeSeparators(path)), qPrintable(dialogs.calls[0].text));
-    QCOMPARE(QFile::exists(path), !content.isEmpty()); // never an empty database in its place
-    if (!content.isEmpty()) {
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        QCOMPARE(f.readAll(), content);
+    const QString text = dialogs.calls[0].text;
+    // The path is set left to right inside the Persian message.
+    QVERIFY2(text.contains(QChar(0x2066) + QDir::toNativeSeparators(path) + QChar(0x2069)), qPrintable(text));
+    QVERIFY2(text.contains(cause), qPrintable(text));
+    QVERIFY2(!text.contains(notCause), qPrintable(text));
+    QCOMPARE(QFileInfo::exists(path), kind != QLatin1String("missing")); // never an empty database in its place
+    QCOMPARE(contents(), content);
+    if (other)
+        other->rollback();
+}
+
+void TestStartup::startupChangesNothing()
+{
+    // The start-up's check that the file can be written changes nothing: the clinic's
+    // theme row, and every byte of the file, stay as they were.
+    QTemporaryDir dir;
+    const QString path = makeProgramFolder(dir);
+    {
+        Database db(QStringLiteral("setup"));
+        QVERIFY(db.open(path));
+        QVERIFY(QSqlQuery(db.connection()).exec(QStringLiteral("UPDATE Theme SET TH = '7', Name = 'clinic'")));
     }
+    const QByteArray before = readAll(path);
+    Database db(QStringLiteral("start"));
+    ScriptedDialogs dialogs;
+    QVERIFY(Startup::openDatabase(db, path, dialogs));
+    QCOMPARE(dialogs.calls.size(), 0);
+    QSqlQuery q(db.connection());
+    QVERIFY(q.exec(QStringLiteral("SELECT TH, Name, count(*) FROM Theme")) && q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("7"));
+    QCOMPARE(q.value(1).toString(), QStringLiteral("clinic"));
+    QCOMPARE(q.value(2).toInt(), 1);
+    q.finish();
+    db.close();
+    QCOMPARE(readAll(path), before);
+
+    // The same on the clinic's server.
+    ServerSettings server;
+    QString why;
+    if (!TestEnvironment::testServer(&server, &why))
+        return;
+    Database admin(QStringLiteral("admin"));
+    QVERIFY(admin.openServer(server));
+    QSqlQuery a(admin.connection());
+    a.exec(QStringLiteral("SET client_min_messages = warning"));
+    a.exec(QStringLiteral("DROP SCHEMA public CASCADE"));
+    a.exec(QStringLiteral("CREATE SCHEMA public"));
+    QString error;
+    QVERIFY2(DatabaseSchema::createOnServer(admin, &error), qPrintable(error));
+    QVERIFY(a.exec(QStringLiteral("UPDATE \"Theme\" SET \"TH\" = '7', \"Name\" = 'clinic'")));
+    const QString ini = ServerSettings::filePathIn(dir.path());
+    {
+        QSettings s(ini, QSettings::IniFormat);
+        s.beginGroup(QStringLiteral("server"));
+        s.setValue(QStringLiteral("host"), server.host);
+        s.setValue(QStringLiteral("port"), server.port);
+        s.setValue(QStringLiteral("database"), server.database);
+        s.setValue(QStringLiteral("user"), server.user);
+        s.setValue(QStringLiteral("password"), server.password);
+    }
+    Database onServer(QStringLiteral("start on server"));
+    QVERIFY(Startup::openServer(onServer, ini, dialogs));
+    QCOMPARE(dialogs.calls.size(), 0);
+    onServer.close();
+    QVERIFY(a.exec(QStringLiteral("SELECT \"TH\", \"Name\", count(*) OVER () FROM \"Theme\"")) && a.next());
+    QCOMPARE(a.value(0).toString(), QStringLiteral("7"));
+    QCOMPARE(a.value(1).toString(), QStringLiteral("clinic"));
+    QCOMPARE(a.value(2).toInt(), 1);
+}
+
+void TestStartup::rowRepairedAndSaid()
+{
+    // A file whose Theme table lost its row gets the installed row and the operator is
+    // told; then the program starts.
+    QTemporaryDir dir;
+    const QString path = makeProgramFolder(dir);
+    {
+        Database db(QStringLiteral("setup"));
+        QVERIFY(db.open(path));
+        QVERIFY(QSqlQuery(db.connection()).exec(QStringLiteral("DELETE FROM Theme")));
+    }
+    Database db(QStringLiteral("start"));
+    ScriptedDialogs dialogs;
+    QVERIFY(Startup::openDatabase(db, path, dialogs));
+    QCOMPARE(dialogs.calls.size(), 1);
+    QVERIFY2(dialogs.calls[0].text.contains(QStringLiteral("Theme")), qPrintable(dialogs.calls[0].text));
+    QCOMPARE(dialogs.calls[0].icon, Dialogs::Icon::Information);
+    QSqlQuery q(db.connection());
+    QVERIFY(q.exec(QStringLiteral("SELECT TH, count(*) FROM Theme")) && q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("1"));
+    QCOMPARE(q.value(1).toInt(), 1);
 }
 
 void TestStartup::noticeClosesItself()
@@ -513,6 +646,7 @@ void TestStartup::serverCheck_data()
     QTest::newRow("wrong password") << "password";
     QTest::newRow("database without our tables") << "tables";
     QTest::newRow("database without one column") << "column";
+    QTest::newRow("tables under lower-case names") << "case";
     QTest::newRow("a login that may only read") << "reader";
     QTest::newRow("settings naming no server") << "ini";
     QTest::newRow("tables of a newer version") << "newer";
@@ -545,6 +679,9 @@ void TestStartup::serverCheck()
         server.password += QStringLiteral("-wrong");
     } else if (fault == QLatin1String("tables")) {
         q.exec(QStringLiteral("DROP TABLE \"Theme\""));
+    } else if (fault == QLatin1String("case")) {
+        // The server keeps the case of quoted names: "ide" is not the table IDE.
+        QVERIFY(q.exec(QStringLiteral("ALTER TABLE \"IDE\" RENAME TO ide")));
     } else if (fault == QLatin1String("column")) {
         q.exec(QStringLiteral("ALTER TABLE \"AnswerMACR\" DROP COLUMN \"49\""));
     } else if (fault == QLatin1String("newer")) {
@@ -579,9 +716,14 @@ void TestStartup::serverCheck()
         s.setValue(QStringLiteral("password"), server.password);
     }
     ScriptedDialogs dialogs;
+    QTimer quit; // a start-up that wrongly lets the program run ends at once
+    QObject::connect(&quit, &QTimer::timeout, qApp, &QCoreApplication::quit);
+    quit.start(0);
     QCOMPARE(Startup::runProgram(dir.path(), dialogs), 1);
     QCOMPARE(dialogs.calls.size(), 1);
     const QString text = dialogs.calls[0].text;
+    if (fault == QLatin1String("case"))
+        QVERIFY2(text.contains(QStringLiteral("IDE")), qPrintable(text));
     if (fault == QLatin1String("ini"))
         QVERIFY2(text.contains(QDir::toNativeSeparators(ini)), qPrintable(text));
     else
