@@ -1,7 +1,8 @@
 // The research export with 10,000 and 100,000 subjects (every field, score and answer
-// filled): the pelimora-export command writing CSV and XLSX, timed as a whole process,
-// with its peak memory. Goals: each format at most 5 s for 100,000 subjects; peak memory
-// not growing with the number of subjects.
+// filled): the pelimora-export command writing CSV, XLSX and SPSS .sav, timed as a whole
+// process, with its peak memory. Goals: CSV and XLSX at most 5 s for 100,000 subjects;
+// .sav within 1.5 times the CSV time of the same subjects; peak memory not growing with
+// the number of subjects.
 #include "BenchSupport.h"
 #include "TestEnvironment.h"
 
@@ -137,8 +138,8 @@ int main(int argc, char** argv)
     struct Size
     {
         int subjects;
-        Result csv, xlsx;
-    } sizes[2] = {{10000, {}, {}}, {100000, {}, {}}};
+        Result csv, xlsx, sav;
+    } sizes[2] = {{10000, {}, {}, {}}, {100000, {}, {}, {}}};
     int filled = 0;
     for (Size& size : sizes) {
         QElapsedTimer t;
@@ -149,7 +150,8 @@ int main(int argc, char** argv)
         std::printf("filled %d subjects in %.0f ms\n", filled, elapsedMs(t));
         size.csv = measure(command, QDir(out).filePath(QStringLiteral("subjects.csv")), rounds);
         size.xlsx = measure(command, QDir(out).filePath(QStringLiteral("subjects.xlsx")), rounds);
-        for (auto [name, r] : {std::pair{"CSV ", &size.csv}, std::pair{"XLSX", &size.xlsx}})
+        size.sav = measure(command, QDir(out).filePath(QStringLiteral("subjects.sav")), rounds);
+        for (auto [name, r] : {std::pair{"CSV ", &size.csv}, std::pair{"XLSX", &size.xlsx}, std::pair{"SAV ", &size.sav}})
             std::printf("%7d subjects, %s: median %.2f s (slowest %.2f s), processor %.2f s, peak memory %.1f MiB, "
                         "file %.1f MiB\n",
                         size.subjects, name, r->seconds.median(), r->seconds.max(), r->cpuSeconds.median(),
@@ -159,7 +161,12 @@ int main(int argc, char** argv)
     Size& small = sizes[0];
     std::printf("goal: 100,000 subjects at most 5 s: CSV %s, XLSX %s\n",
                 big.csv.seconds.median() <= 5 ? "met" : "NOT MET", big.xlsx.seconds.median() <= 5 ? "met" : "NOT MET");
-    std::printf("memory 100,000 / 10,000 subjects: CSV %.2f, XLSX %.2f (flat = about 1)\n",
-                double(big.csv.peakKiB) / small.csv.peakKiB, double(big.xlsx.peakKiB) / small.xlsx.peakKiB);
+    const double savRatio = big.sav.seconds.median() / big.csv.seconds.median();
+    std::printf("goal: 100,000 subjects to .sav within 1.5 x the CSV time: %.2f s / %.2f s = %.2f: %s\n",
+                big.sav.seconds.median(), big.csv.seconds.median(), savRatio, savRatio <= 1.5 ? "met" : "NOT MET");
+    const double savMemory = double(big.sav.peakKiB) / small.sav.peakKiB;
+    std::printf("memory 100,000 / 10,000 subjects: CSV %.2f, XLSX %.2f, SAV %.2f (flat = about 1)\n",
+                double(big.csv.peakKiB) / small.csv.peakKiB, double(big.xlsx.peakKiB) / small.xlsx.peakKiB, savMemory);
+    std::printf("goal: .sav memory flat (100,000 / 10,000 at most 1.2): %s\n", savMemory <= 1.2 ? "met" : "NOT MET");
     return 0;
 }

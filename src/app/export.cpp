@@ -1,8 +1,9 @@
 // pelimora-export FILE: writes every subject of the database of the program folder this
 // command stands in, with its scores and answers, to FILE; the format follows the
-// extension (.csv or .xlsx). The database is opened for reading only, so the command may
-// run while the program does. When the folder's Pelimora1/server.ini names a server, as
-// for the program, the subjects are read from there, in one consistent snapshot.
+// extension (.csv, .xlsx or .sav). The database is opened for reading only, so the
+// command may run while the program does. When the folder's Pelimora1/server.ini names a
+// server, as for the program, the subjects are read from there, in one consistent
+// snapshot.
 //
 // Exit status: 0 written; 1 the export failed (nothing is left at FILE, an earlier FILE
 // is unchanged); 2 wrong arguments or an unknown extension; 3 no readable database of
@@ -71,12 +72,12 @@ int main(int argc, char** argv)
     QTextStream err(stderr);
     const QStringList args = app.arguments().mid(1);
     if (args.size() != 1 || args[0].isEmpty() || args[0].startsWith(u'-')) {
-        err << "usage: pelimora-export FILE.csv|FILE.xlsx\n";
+        err << "usage: pelimora-export FILE.csv|FILE.xlsx|FILE.sav\n";
         return 2;
     }
     const QString target = args[0];
     if (Exporter::formatFor(target) == Exporter::Format::Unknown) {
-        err << "pelimora-export: " << target << ": unknown file type; the name must end in .csv or .xlsx\n";
+        err << "pelimora-export: " << target << ": unknown file type; the name must end in .csv, .xlsx or .sav\n";
         return 2;
     }
 

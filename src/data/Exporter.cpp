@@ -16,10 +16,14 @@
 #include <QStorageInfo>
 #include <QTemporaryFile>
 
+#include <readstat.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -122,7 +126,134 @@ QByteArray cellText(const QString& value)
     return text.toUtf8();
 }
 
+
+// The last buffered bytes of a QSaveFile are written before it is committed: its commit
+// would take a short write of them (a full disk, the file-size limit) for success and put
+// a cut-off file in place of the target.
+bool commitSaveFile(QSaveFile& file, QString* error)
+{
+    if (!file.flush() || file.error() != QFileDevice::NoError) {
+        // A short write carries no error of the system's own.
+        const QString why = file.errorString() == QLatin1String("Unknown error")
+                                ? QStringLiteral("the disk is full or the file too large")
+                                : file.errorString();
+        *error = QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(file.fileName()), why);
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        *error = QStringLiteral("cannot write %1: %2")
+                     .arg(QDir::toNativeSeparators(file.fileName()), file.errorString());
+        return false;
+    }
+    return true;
+}
+
+// ---- SPSS system files.
+
+constexpr int kSpssMaxText = 32767; // bytes of one text value
+constexpr int kSpssMaxLabel = 256;  // bytes of a variable label
+constexpr int kSpssMaxName = 64;    // bytes of a variable name
+
+// The answer coding, as the test window stores it.
+const char* const kTrueLabel = "درست";
+const char* const kFalseLabel = "غلط";
+
+// A valid SPSS name in Latin letters: a letter, then letters, digits and . _ @ # $, not
+// ending in . or _, at most 64 characters, no reserved word.
+bool validSpssName(const QString& name)
+{
+    auto letter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    if (name.isEmpty() || name.size() > kSpssMaxName || !letter(name[0]))
+        return false;
+    for (QChar c : name)
+        if (!letter(c) && !(c >= u'0' && c <= u'9') && c != u'.' && c != u'_' && c != u'@' && c != u'#' && c != u'$')
+            return false;
+    if (name.endsWith(u'.') || name.endsWith(u'_'))
+        return false;
+    for (const char* word : {"ALL", "AND", "BY", "EQ", "GE", "GT", "LE", "LT", "NE", "NOT", "OR", "TO", "WITH"})
+        if (name.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
+            return false;
+    return true;
+}
+
+// ReadStat fills the file's 8-byte name field of a variable with the first 8 characters
+// of its name in capitals, and names the further 255-byte pieces of a long text by the
+// first 5 and the piece's number (1, 2, ...). Readers want those names distinct.
+QString shortSpssName(const QString& name)
+{
+    return name.left(8).toUpper();
+}
+
+bool isPieceOf(const QString& shortName, const QString& textVariable)
+{
+    const QString stem = shortSpssName(textVariable).left(5);
+    if (shortName.size() <= stem.size() || !shortName.startsWith(stem))
+        return false;
+    for (qsizetype i = stem.size(); i < shortName.size(); ++i)
+        if (shortName[i] < u'0' || shortName[i] > u'9')
+            return false;
+    return true;
+}
+
+// The UTF-8 bytes of a text, cut at a character boundary to at most max bytes.
+QByteArray utf8Prefix(const QString& text, qsizetype max)
+{
+    QByteArray bytes = text.toUtf8();
+    if (bytes.size() <= max)
+        return bytes;
+    qsizetype n = max;
+    while (n > 0 && (uchar(bytes[n]) & 0xC0) == 0x80)
+        --n;
+    bytes.truncate(n);
+    return bytes;
+}
+
+enum class Cell { Empty, Number, NotANumber };
+
+// A score or an answer as a number: empty (or only blanks) is no value; otherwise the
+// text must be a whole number in decimal digits ("7", "07", " 1", "2.0").
+Cell wholeNumber(const QString& s, double* value)
+{
+    qsizetype begin = 0, end = s.size();
+    while (begin < end && (s[begin] == u' ' || s[begin] == u'\t'))
+        ++begin;
+    while (end > begin && (s[end - 1] == u' ' || s[end - 1] == u'\t'))
+        --end;
+    if (begin == end)
+        return Cell::Empty;
+    qsizetype i = begin;
+    if (s[i] == u'+' || s[i] == u'-')
+        ++i;
+    qsizetype digits = 0;
+    bool point = false;
+    for (; i < end; ++i) {
+        if (s[i] >= u'0' && s[i] <= u'9')
+            ++digits;
+        else if (s[i] == u'.' && !point)
+            point = true;
+        else
+            return Cell::NotANumber;
+    }
+    if (digits == 0)
+        return Cell::NotANumber;
+    bool ok = false;
+    const double v = QStringView(s).mid(begin, end - begin).toString().toDouble(&ok);
+    if (!ok || std::floor(v) != v || std::fabs(v) > 1e15)
+        return Cell::NotANumber;
+    *value = v == 0 ? 0.0 : v; // no negative zero
+    return Cell::Number;
+}
+
 } // namespace
+
+// The number of subjects and the widths in bytes of Code and F1..F8 (each at least 1),
+// measured before a .sav file is begun: the format declares both before the first row.
+struct Exporter::TextWidths
+{
+    qint64 rows = 0;
+    std::array<int, Exporter::kTextColumns> bytes{};
+};
 
 class Exporter::Sink
 {
@@ -171,27 +302,7 @@ public:
         return ok;
     }
 
-    bool finish(QString* error) override
-    {
-        // The last buffered bytes are written here: QSaveFile's commit would take a short
-        // write of them (a full disk, the file-size limit) for success and put a cut-off
-        // file in place of the target.
-        if (!m_file.flush() || m_file.error() != QFileDevice::NoError) {
-            // A short write carries no error of the system's own.
-            const QString why = m_file.errorString() == QLatin1String("Unknown error")
-                                    ? QStringLiteral("the disk is full or the file too large")
-                                    : m_file.errorString();
-            *error = QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(m_file.fileName()), why);
-            m_file.cancelWriting();
-            return false;
-        }
-        if (!m_file.commit()) {
-            *error = QStringLiteral("cannot write %1: %2")
-                         .arg(QDir::toNativeSeparators(m_file.fileName()), m_file.errorString());
-            return false;
-        }
-        return true;
-    }
+    bool finish(QString* error) override { return commitSaveFile(m_file, error); }
 
 private:
     QSaveFile m_file; // discards its temporary file unless committed
@@ -377,6 +488,186 @@ private:
     QStringList m_headers;
 };
 
+// SPSS system file through ReadStat, row-compressed, into a QSaveFile (written beside the
+// target, synced and renamed over it when complete). The format declares the number of
+// rows and the width of every text variable before the first row: a row beyond the
+// number measured, a value wider than measured or fewer rows at the end mean the
+// subjects changed since they were measured, and changedMeanwhile() asks for another pass.
+class Exporter::SavSink : public Exporter::Sink
+{
+public:
+    SavSink(const QString& path, const TextWidths& widths) : m_file(path), m_widths(widths)
+    {
+        m_file.setDirectWriteFallback(false);
+        for (int& w : m_widths.bytes)
+            w = std::clamp(w, 1, kSpssMaxText);
+    }
+
+    ~SavSink() override
+    {
+        if (m_writer)
+            readstat_writer_free(m_writer);
+    }
+
+    bool changedMeanwhile() const { return m_changed; }
+    // The widths with every wider value met in this pass.
+    const TextWidths& widths() const { return m_widths; }
+
+    bool begin(const QStringList& headers, QString* error) override
+    {
+        if (!refuseFolderTarget(m_file.fileName(), error))
+            return false;
+        if (m_widths.rows > INT_MAX) {
+            *error = QStringLiteral("more subjects than an SPSS file holds (%1)").arg(INT_MAX);
+            return false;
+        }
+        if (!m_file.open(QIODevice::WriteOnly)) {
+            *error = QStringLiteral("cannot write %1: %2")
+                         .arg(QDir::toNativeSeparators(m_file.fileName()), m_file.errorString());
+            return false;
+        }
+        m_writer = readstat_writer_init();
+        readstat_set_data_writer(m_writer, &SavSink::writeBytes);
+        readstat_writer_set_compression(m_writer, READSTAT_COMPRESS_ROWS);
+        readstat_writer_set_file_label(m_writer, "Pelimora");
+        readstat_label_set_t* answers = readstat_add_label_set(m_writer, READSTAT_TYPE_DOUBLE, "answer");
+        readstat_label_double_value(answers, 1, kTrueLabel);
+        readstat_label_double_value(answers, 2, kFalseLabel);
+
+        m_headers = headers;
+        m_names = spssNames(headers);
+        m_variables.clear();
+        for (qsizetype c = 0; c < headers.size(); ++c) {
+            const QByteArray name = m_names[c].toUtf8();
+            readstat_variable_t* v = nullptr;
+            if (c < kTextColumns) {
+                const int width = m_widths.bytes[size_t(c)];
+                v = readstat_add_variable(m_writer, name.constData(), READSTAT_TYPE_STRING, size_t(width));
+                // The format's width is the variable's (left out, it would be the width
+                // rounded up to whole 8-byte units, which readers refuse).
+                readstat_variable_set_format(v, QByteArray("A" + QByteArray::number(width)).constData());
+                readstat_variable_set_measure(v, READSTAT_MEASURE_NOMINAL);
+                readstat_variable_set_display_width(v, std::clamp(width, 8, 40));
+                // F1..F8 carry the clinic's caption; a field without one has none.
+                if (c > 0 && headers[c] != QStringLiteral("F%1").arg(c))
+                    readstat_variable_set_label(v, utf8Prefix(headers[c], kSpssMaxLabel).constData());
+            } else {
+                v = readstat_add_variable(m_writer, name.constData(), READSTAT_TYPE_DOUBLE, 0);
+                readstat_variable_set_format(v, "F8.0");
+                readstat_variable_set_display_width(v, 8);
+                if (c < kTextColumns + qsizetype(kScales.size())) {
+                    readstat_variable_set_measure(v, READSTAT_MEASURE_SCALE);
+                } else {
+                    readstat_variable_set_measure(v, READSTAT_MEASURE_NOMINAL);
+                    readstat_variable_set_label_set(v, answers);
+                }
+            }
+            m_variables.push_back(v);
+        }
+        readstat_error_t e = readstat_begin_writing_sav(m_writer, this, long(m_widths.rows));
+        for (qsizetype c = 0; e == READSTAT_OK && c < m_variables.size(); ++c) {
+            e = readstat_validate_variable(m_writer, m_variables[c]);
+            if (e != READSTAT_OK) {
+                *error = QStringLiteral("cannot write the variable %1: %2")
+                             .arg(m_names[c], QString::fromUtf8(readstat_error_message(e)));
+                return false;
+            }
+        }
+        if (e == READSTAT_OK)
+            e = readstat_validate_metadata(m_writer);
+        return e == READSTAT_OK || failed(e, error);
+    }
+
+    bool row(const QStringList& values, QString* error) override
+    {
+        if (++m_rows > m_widths.rows)
+            return changed(error);
+        readstat_error_t e = readstat_begin_row(m_writer);
+        if (e != READSTAT_OK)
+            return failed(e, error);
+        for (int c = 0; c < kTextColumns; ++c) {
+            m_text = values[c].toUtf8();
+            if (m_text.size() > m_widths.bytes[size_t(c)]) {
+                if (m_text.size() > kSpssMaxText) {
+                    *error = QStringLiteral("the value of %1 for subject %2 is longer than an SPSS text holds (%3 bytes)")
+                                 .arg(m_headers.value(c), values[0])
+                                 .arg(kSpssMaxText);
+                    return false;
+                }
+                m_widths.bytes[size_t(c)] = int(m_text.size());
+                return changed(error);
+            }
+            e = readstat_insert_string_value(m_writer, m_variables[c], m_text.constData());
+            if (e != READSTAT_OK)
+                return failed(e, error);
+        }
+        for (qsizetype c = kTextColumns; c < values.size(); ++c) {
+            double number = 0;
+            switch (wholeNumber(values[c], &number)) {
+            case Cell::Empty: e = readstat_insert_missing_value(m_writer, m_variables[c]); break;
+            case Cell::Number: e = readstat_insert_double_value(m_writer, m_variables[c], number); break;
+            case Cell::NotANumber:
+                *error = QStringLiteral("%1 of subject %2 is \"%3\", not a whole number: an SPSS file holds only "
+                                        "numbers there (CSV and XLSX keep it as stored)")
+                             .arg(m_names.value(c), values[0], values[c]);
+                return false;
+            }
+            if (e != READSTAT_OK)
+                return failed(e, error);
+        }
+        e = readstat_end_row(m_writer);
+        return e == READSTAT_OK || failed(e, error);
+    }
+
+    bool finish(QString* error) override
+    {
+        if (m_rows != m_widths.rows)
+            return changed(error);
+        const readstat_error_t e = readstat_end_writing(m_writer);
+        if (e != READSTAT_OK)
+            return failed(e, error);
+        return commitSaveFile(m_file, error);
+    }
+
+private:
+    // ReadStat takes fewer bytes than asked for as a failed write (a negative count it
+    // would take for a huge one).
+    static ssize_t writeBytes(const void* data, size_t len, void* ctx)
+    {
+        auto* self = static_cast<SavSink*>(ctx);
+        const qint64 n = self->m_file.write(static_cast<const char*>(data), qint64(len));
+        return n < 0 ? 0 : ssize_t(n);
+    }
+
+    bool changed(QString* error)
+    {
+        m_changed = true;
+        *error = QStringLiteral("the subjects changed while they were being written");
+        return false;
+    }
+
+    bool failed(readstat_error_t e, QString* error)
+    {
+        QString why = QString::fromUtf8(readstat_error_message(e));
+        if (e == READSTAT_ERROR_WRITE)
+            why = m_file.error() == QFileDevice::NoError || m_file.errorString() == QLatin1String("Unknown error")
+                      ? QStringLiteral("the disk is full or the file too large")
+                      : m_file.errorString();
+        *error = QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(m_file.fileName()), why);
+        return false;
+    }
+
+    QSaveFile m_file; // discards its temporary file unless committed
+    TextWidths m_widths;
+    readstat_writer_t* m_writer = nullptr;
+    QList<readstat_variable_t*> m_variables;
+    QStringList m_headers;
+    QStringList m_names;
+    QByteArray m_text;
+    qint64 m_rows = 0;
+    bool m_changed = false;
+};
+
 Exporter::Format Exporter::formatFor(const QString& path)
 {
     const QString suffix = QFileInfo(path).suffix();
@@ -384,6 +675,8 @@ Exporter::Format Exporter::formatFor(const QString& path)
         return Format::Csv;
     if (suffix.compare(QLatin1String("xlsx"), Qt::CaseInsensitive) == 0)
         return Format::Xlsx;
+    if (suffix.compare(QLatin1String("sav"), Qt::CaseInsensitive) == 0)
+        return Format::Sav;
     return Format::Unknown;
 }
 
@@ -433,11 +726,92 @@ bool Exporter::write(const QString& path, const Progress& progress)
         XlsxSink sink(path);
         return run(sink, progress);
     }
+    case Format::Sav: return writeSav(path, progress);
     case Format::Unknown: break;
     }
-    m_lastError = QStringLiteral("unknown file type of %1: the name must end in .csv or .xlsx")
+    m_lastError = QStringLiteral("unknown file type of %1: the name must end in .csv, .xlsx or .sav")
                       .arg(QDir::toNativeSeparators(path));
     return false;
+}
+
+QStringList Exporter::spssNames(const QStringList& headers)
+{
+    QStringList names = headers;
+    const qsizetype fields = std::min<qsizetype>(8, headers.size() - 1);
+    for (int k = 1; k <= fields; ++k)
+        names[k] = QStringLiteral("F%1").arg(k);
+    for (int k = 1; k <= fields; ++k) {
+        const QString& caption = headers[k];
+        if (!validSpssName(caption))
+            continue;
+        const QString mine = shortSpssName(caption);
+        bool free = true;
+        for (qsizetype j = 0; free && j < names.size(); ++j) {
+            if (j == k)
+                continue;
+            const QString theirs = shortSpssName(names[j]);
+            free = theirs != mine && !isPieceOf(theirs, caption) && !(j < kTextColumns && isPieceOf(mine, names[j]));
+        }
+        if (free)
+            names[k] = caption;
+    }
+    return names;
+}
+
+bool Exporter::measureText(TextWidths* widths)
+{
+    QSqlDatabase c = m_db.connection();
+    if (!c.isOpen()) {
+        m_lastError = QStringLiteral("the database is not open");
+        return false;
+    }
+    const QSqlDriver* driver = c.driver();
+    // Bytes of the UTF-8 text: SQLite counts a text cast to a blob so.
+    const QString length = c.driverName() == QLatin1String("QPSQL") ? QStringLiteral("MAX(octet_length(%1))")
+                                                                     : QStringLiteral("MAX(length(CAST(%1 AS BLOB)))");
+    QStringList select{QStringLiteral("COUNT(*)"), length.arg(driver->escapeIdentifier(kCode, QSqlDriver::FieldName))};
+    for (int k = 1; k <= 8; ++k)
+        select << length.arg(driver->escapeIdentifier(QStringLiteral("F%1").arg(k), QSqlDriver::FieldName));
+    QSqlQuery q(c);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT %1 FROM %2")
+                    .arg(select.join(QLatin1String(", ")),
+                         driver->escapeIdentifier(Tables::IDE, QSqlDriver::TableName))) ||
+        !q.next()) {
+        m_lastError = QStringLiteral("cannot read the subjects: %1").arg(q.lastError().text());
+        return false;
+    }
+    widths->rows = q.value(0).toLongLong();
+    for (int i = 0; i < kTextColumns; ++i)
+        widths->bytes[size_t(i)] = std::max({widths->bytes[size_t(i)], q.value(i + 1).toInt(), 1});
+    return true;
+}
+
+bool Exporter::writeSav(const QString& path, const Progress& progress)
+{
+    // Subjects stored or removed on the program's side between the measuring and the last
+    // page (a file database is read a page at a time) make the pass start again with
+    // fresh figures.
+    TextWidths widths;
+    constexpr int kPasses = 3;
+    for (int pass = 1;; ++pass) {
+        if (!measureText(&widths))
+            return false;
+        SavSink sink(path, widths);
+        m_rows = 0;
+        if (run(sink, progress))
+            return true;
+        if (m_cancelled || !sink.changedMeanwhile())
+            return false;
+        if (pass == kPasses) {
+            m_lastError = QStringLiteral("the subjects changed while they were being written, %1 times over: "
+                                         "export again")
+                              .arg(kPasses);
+            return false;
+        }
+        widths = sink.widths();
+        m_lastError.clear();
+    }
 }
 
 bool Exporter::run(Sink& sink, const Progress& progress)

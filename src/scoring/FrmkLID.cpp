@@ -343,7 +343,7 @@ void FrmkLID::exportForResearch()
 {
     Dialogs& dialogs = *context().dialogs;
     QString path = dialogs.saveFile(this, context().dataFolder, QStringLiteral("Pelimora.xlsx"),
-                                    QStringLiteral("Excel (*.xlsx)|*.xlsx|CSV (*.csv)|*.csv"));
+                                    QStringLiteral("Excel|*.xlsx|CSV|*.csv|SPSS|*.sav"));
     if (path.isEmpty())
         return;
     // A name typed without an extension gets the first type offered.
@@ -352,7 +352,7 @@ void FrmkLID::exportForResearch()
     const QString failed = QStringLiteral("خروجي براي پژوهش ساخته نشد");
     if (Exporter::formatFor(path) == Exporter::Format::Unknown) {
         dialogs.message(this, QStringLiteral("خطا"),
-                        failed + QStringLiteral("\r\n") + QStringLiteral("پسوند نام فايل بايد csv يا xlsx باشد"),
+                        failed + QStringLiteral("\r\n") + QStringLiteral("پسوند نام فايل بايد csv، xlsx يا sav باشد"),
                         Dialogs::Icon::Warning);
         return;
     }

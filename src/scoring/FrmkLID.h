@@ -27,7 +27,7 @@ public:
     void selectSubject();
     void printSelected();
     void printAll();
-    // Writes every subject, score and answer to a CSV or XLSX file the operator chooses.
+    // Writes every subject, score and answer to a CSV, XLSX or SPSS file the operator chooses.
     void exportForResearch();
     void showHelp();
     void hideHelp();

@@ -1,6 +1,7 @@
 // The research export: files read back with readers written here (an RFC 4180 CSV reader;
-// the XLSX unzipped with libzip and its sheet read as XML) and compared cell by cell with
-// the database; the scoring window's button; the pelimora-export command.
+// the XLSX unzipped with libzip and its sheet read as XML), the .sav files with ReadStat's
+// own reader and with GNU PSPP, and compared cell by cell with the database; the scoring
+// window's button; the pelimora-export command.
 #include "FileSizeLimit.h"
 #include "TestEnvironment.h"
 
@@ -20,6 +21,7 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include <readstat.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -29,9 +31,10 @@ namespace {
 
 const QChar kZwnj(0x200C);
 
-// ---- An RFC 4180 reader: records end in CRLF; a field is plain or quoted; a quoted
-// field holds anything, its quotes doubled. Anything else is an error.
-bool readCsv(const QByteArray& bytes, QList<QStringList>* records, QString* error)
+// ---- An RFC 4180 reader: records end in CRLF (or LF, for PSPP's output); a field is
+// plain or quoted; a quoted field holds anything, its quotes doubled. Anything else is an
+// error.
+bool readCsv(const QByteArray& bytes, QList<QStringList>* records, QString* error, bool crlf = true)
 {
     qsizetype i = 0;
     const qsizetype n = bytes.size();
@@ -71,6 +74,12 @@ bool readCsv(const QByteArray& bytes, QList<QStringList>* records, QString* erro
             ++i;
             if (i == n)
                 return fail("file ends after a comma");
+            continue;
+        }
+        if (!crlf && i < n && bytes[i] == '\n') {
+            ++i;
+            *records << record;
+            record.clear();
             continue;
         }
         if (i + 1 < n && bytes[i] == '\r' && bytes[i + 1] == '\n') {
@@ -240,6 +249,122 @@ bool readXlsx(const QString& path, Sheet* sheet, QString* error)
     return true;
 }
 
+
+// ---- A .sav file through ReadStat's own reader.
+struct SavVariable
+{
+    QString name, label, format, labelSet;
+    readstat_type_t type = READSTAT_TYPE_DOUBLE;
+    readstat_measure_t measure = READSTAT_MEASURE_UNKNOWN;
+};
+
+struct SavFile
+{
+    QString encoding;
+    readstat_compress_t compression = READSTAT_COMPRESS_NONE;
+    int rowCount = -1;
+    QList<SavVariable> variables;
+    QMap<QString, QMap<double, QString>> valueLabels; // by label set
+    QList<QStringList> rows; // text as read; numbers as %g; system-missing empty
+};
+
+bool readSav(const QString& path, SavFile* file, QString* error)
+{
+    readstat_parser_t* parser = readstat_parser_init();
+    readstat_set_metadata_handler(parser, [](readstat_metadata_t* m, void* ctx) -> int {
+        auto* f = static_cast<SavFile*>(ctx);
+        f->rowCount = readstat_get_row_count(m);
+        const char* encoding = readstat_get_file_encoding(m);
+        f->encoding = QString::fromUtf8(encoding ? encoding : "");
+        f->compression = readstat_get_compression(m);
+        return READSTAT_HANDLER_OK;
+    });
+    readstat_set_variable_handler(parser, [](int, readstat_variable_t* v, const char* labels, void* ctx) -> int {
+        auto* f = static_cast<SavFile*>(ctx);
+        SavVariable var;
+        var.name = QString::fromUtf8(readstat_variable_get_name(v));
+        const char* label = readstat_variable_get_label(v);
+        var.label = QString::fromUtf8(label ? label : "");
+        const char* format = readstat_variable_get_format(v);
+        var.format = QString::fromUtf8(format ? format : "");
+        var.labelSet = QString::fromUtf8(labels ? labels : "");
+        var.type = readstat_variable_get_type(v);
+        var.measure = readstat_variable_get_measure(v);
+        f->variables << var;
+        return READSTAT_HANDLER_OK;
+    });
+    readstat_set_value_label_handler(parser, [](const char* set, readstat_value_t value, const char* label, void* ctx) -> int {
+        static_cast<SavFile*>(ctx)->valueLabels[QString::fromUtf8(set)][readstat_double_value(value)] =
+            QString::fromUtf8(label);
+        return READSTAT_HANDLER_OK;
+    });
+    readstat_set_value_handler(parser, [](int row, readstat_variable_t* v, readstat_value_t value, void* ctx) -> int {
+        auto* f = static_cast<SavFile*>(ctx);
+        while (f->rows.size() <= row)
+            f->rows << QStringList(f->variables.size(), QString());
+        QString& cell = f->rows[row][readstat_variable_get_index(v)];
+        if (readstat_value_type(value) == READSTAT_TYPE_STRING) {
+            const char* text = readstat_string_value(value);
+            cell = QString::fromUtf8(text ? text : "");
+        } else if (!readstat_value_is_system_missing(value)) {
+            cell = QString::number(readstat_double_value(value), 'g', 15);
+        }
+        return READSTAT_HANDLER_OK;
+    });
+    const readstat_error_t e = readstat_parse_sav(parser, QFile::encodeName(path).constData(), file);
+    readstat_parser_free(parser);
+    if (e != READSTAT_OK)
+        *error = QString::fromUtf8(readstat_error_message(e));
+    return e == READSTAT_OK;
+}
+
+// ---- GNU PSPP's reading of a .sav file: its file information, dictionary and data list
+// as tables by title (pspp -O format=csv), and everything it said besides.
+struct Pspp
+{
+    QMap<QString, QList<QStringList>> tables;
+    QString said; // the output and standard error: no warning should be among them
+};
+
+Pspp runPspp(const QString& sav)
+{
+    Pspp out;
+    QTemporaryDir work;
+    const QString syntax = QDir(work.path()).filePath(QStringLiteral("read.sps"));
+    const QString csv = QDir(work.path()).filePath(QStringLiteral("out.csv"));
+    QFile f(syntax);
+    if (!f.open(QIODevice::WriteOnly))
+        return out;
+    f.write(QStringLiteral("SYSFILE INFO FILE='%1'.\nGET FILE='%1'.\nDISPLAY DICTIONARY.\nLIST.\n").arg(sav).toUtf8());
+    f.close();
+    QProcess p;
+    p.start(QStringLiteral("pspp"), {QStringLiteral("-O"), QStringLiteral("format=csv"), QStringLiteral("-o"), csv, syntax});
+    if (!p.waitForFinished(60000))
+        qWarning("pspp did not finish");
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        qWarning("pspp ended with status %d: %s", p.exitCode(), p.readAllStandardError().constData());
+    QFile result(csv);
+    result.open(QIODevice::ReadOnly);
+    const QByteArray bytes = result.readAll();
+    out.said = QString::fromUtf8(bytes + p.readAllStandardOutput() + p.readAllStandardError());
+    QList<QStringList> records;
+    QString error;
+    if (!readCsv(bytes, &records, &error, false))
+        qWarning("pspp's output: %s", qPrintable(error));
+    QList<QStringList>* table = nullptr;
+    for (const QStringList& r : records) {
+        if (r.size() == 1 && r[0].startsWith(QLatin1String("Table: "))) {
+            table = &out.tables[r[0].mid(7)];
+            table->clear(); // a table printed again (the dictionary) is the same
+        } else if (r.size() == 1 && r[0].isEmpty()) {
+            table = nullptr;
+        } else if (table) {
+            *table << r;
+        }
+    }
+    return out;
+}
+
 QStringList entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
@@ -289,6 +414,9 @@ class TestExport : public QObject
         env->addSubject(QStringLiteral("12 "));
         env->exec(QStringLiteral("UPDATE IDE SET AAS = '7', APS = '0', MACR = '23' WHERE Code = '0012'"));
         env->exec(QStringLiteral("UPDATE IDE SET AAS = '07', F7 = NULL WHERE Code = '12'"));
+        // A long field: 300 Persian letters, more than one 255-byte piece of SPSS text.
+        env->exec(QStringLiteral("UPDATE IDE SET F3 = ? WHERE Code = 'Z'"),
+                  {QString(300, QChar(0x067E)) + QStringLiteral(", end")});
         QStringList aas, aps;
         for (int i = 0; i < 13; ++i)
             aas << (i % 3 == 2 ? QString() : QString::number(1 + i % 2));
@@ -346,6 +474,28 @@ class TestExport : public QObject
         return rows;
     }
 
+    // Rows as a .sav file holds them: text without the blanks at its end (the format pads
+    // text with blanks), scores and answers as numbers, an empty one system-missing.
+    static QList<QStringList> asSav(QList<QStringList> rows)
+    {
+        for (QStringList& row : rows)
+            for (qsizetype c = 0; c < row.size(); ++c) {
+                QString& v = row[c];
+                if (c < Exporter::kTextColumns) {
+                    while (v.endsWith(u' '))
+                        v.chop(1);
+                } else if (!v.trimmed().isEmpty()) {
+                    bool ok = false;
+                    v = QString::number(v.trimmed().toDouble(&ok), 'g', 15);
+                    if (!ok)
+                        qWarning("not a number: %s", qPrintable(v));
+                } else {
+                    v.clear();
+                }
+            }
+        return rows;
+    }
+
     // The file's header and rows, through the reader of its format; cells a sheet leaves
     // out are empty.
     QList<QStringList> readBack(const QString& path, Sheet* sheet = nullptr)
@@ -358,6 +508,16 @@ class TestExport : public QObject
                 qWarning("no byte-order mark");
             else if (!readCsv(bytes.mid(3), &rows, &error))
                 qWarning("%s", qPrintable(error));
+        } else if (path.endsWith(QLatin1String(".sav"))) {
+            // The header as the other formats have it: a variable's label where it has
+            // one (the captions), else its name.
+            SavFile sav;
+            if (!readSav(path, &sav, &error))
+                qWarning("%s", qPrintable(error));
+            QStringList header;
+            for (const SavVariable& v : sav.variables)
+                header << (v.label.isEmpty() ? v.name : v.label);
+            rows << header << sav.rows;
         } else {
             Sheet local;
             Sheet* s = sheet ? sheet : &local;
@@ -388,7 +548,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("pageRows");
-        for (const char* name : {"subjects.csv", "subjects.xlsx"})
+        for (const char* name : {"subjects.csv", "subjects.xlsx", "subjects.sav"})
             for (int page : {1, 2, 1000})
                 QTest::addRow("%s, pages of %d", name, page) << QString::fromLatin1(name) << page;
     }
@@ -405,7 +565,7 @@ private Q_SLOTS:
 
         Sheet sheet;
         const QList<QStringList> rows = readBack(path, &sheet);
-        const QList<QStringList> expected = expectedRows();
+        const QList<QStringList> expected = name.endsWith(QLatin1String(".sav")) ? asSav(expectedRows()) : expectedRows();
         QCOMPARE(exporter.rowsWritten(), expected.size());
         QCOMPARE(rows.size(), expected.size() + 1);
         QCOMPARE(rows[0], expectedHeader());
@@ -437,6 +597,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::newRow("csv") << QStringLiteral("none.csv");
         QTest::newRow("xlsx") << QStringLiteral("none.xlsx");
+        QTest::newRow("sav") << QStringLiteral("none.sav");
     }
 
     void emptyDatabase()
@@ -506,7 +667,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("cause");
-        for (const char* ext : {"csv", "xlsx"}) {
+        for (const char* ext : {"csv", "xlsx", "sav"}) {
             QTest::addRow("missing folder, %s", ext) << QStringLiteral("no/such/x.%1").arg(QLatin1String(ext))
                                                      << QStringLiteral("cannot write");
             QTest::addRow("folder below a file, %s", ext)
@@ -525,6 +686,7 @@ private Q_SLOTS:
         writeFile(QDir(out).filePath(QStringLiteral("plain.txt")), "a file");
         QDir(out).mkpath(QStringLiteral("dir.csv"));
         QDir(out).mkpath(QStringLiteral("dir.xlsx"));
+        QDir(out).mkpath(QStringLiteral("dir.sav"));
         const QStringList before = entries(out);
         Exporter exporter(env->db);
         QVERIFY(!exporter.write(QDir(out).filePath(target)));
@@ -532,6 +694,256 @@ private Q_SLOTS:
         QCOMPARE(entries(out), before);
         QVERIFY(entries(QDir(out).filePath(QStringLiteral("dir.csv"))).isEmpty());
         QVERIFY(entries(QDir(out).filePath(QStringLiteral("dir.xlsx"))).isEmpty());
+        QVERIFY(entries(QDir(out).filePath(QStringLiteral("dir.sav"))).isEmpty());
+    }
+
+    // ---- The SPSS file beyond its values.
+
+    // The dictionary and the data as GNU PSPP and ReadStat read them: names by the rule,
+    // the captions as Persian variable labels, text as wide as its longest value,
+    // measurement levels, the answers' value labels, UTF-8, compression; every cell as
+    // PSPP lists it.
+    void savFile()
+    {
+        fill();
+        // A caption in Latin letters names its field, here the one with the long text.
+        env->exec(QStringLiteral("UPDATE Settings SET F3 = 'Group'"));
+        const QString path = QDir(out).filePath(QStringLiteral("subjects.sav"));
+        Exporter exporter(env->db);
+        QVERIFY2(exporter.write(path), qPrintable(exporter.lastError()));
+
+        const QList<QStringList> stored = expectedRows();
+        const QList<QStringList> expected = asSav(stored);
+        const QStringList header = expectedHeader();
+        // The fixture's other captions are Persian or none: their fields keep their names.
+        QStringList names{QStringLiteral("Code"), QStringLiteral("F1"), QStringLiteral("F2"), QStringLiteral("Group"),
+                          QStringLiteral("F4"), QStringLiteral("F5"), QStringLiteral("F6"), QStringLiteral("F7"),
+                          QStringLiteral("F8")};
+        names << header.mid(Exporter::kTextColumns);
+        QCOMPARE(names.size(), header.size());
+        auto labelOf = [&](qsizetype c) {
+            return c >= 1 && c <= 8 && header[c] != QStringLiteral("F%1").arg(c) ? header[c] : QString();
+        };
+        auto widthOf = [&](qsizetype c) {
+            qsizetype w = 1;
+            for (const QStringList& r : stored)
+                w = std::max(w, r[c].toUtf8().size());
+            return w;
+        };
+        auto isAnswer = [](qsizetype c) { return c >= Exporter::kTextColumns + 3; };
+        QVERIFY(widthOf(3) > 255); // the long field is there
+        const QMap<double, QString> answerLabels{{1, QStringLiteral("درست")}, {2, QStringLiteral("غلط")}};
+
+        SavFile sav;
+        QString error;
+        QVERIFY2(readSav(path, &sav, &error), qPrintable(error));
+        QCOMPARE(sav.encoding, QStringLiteral("UTF-8"));
+        QCOMPARE(sav.compression, READSTAT_COMPRESS_ROWS);
+        QCOMPARE(sav.rowCount, int(expected.size()));
+        QCOMPARE(sav.variables.size(), names.size());
+        for (qsizetype c = 0; c < names.size(); ++c) {
+            const SavVariable& v = sav.variables[c];
+            const QString what = QStringLiteral("variable %1").arg(c);
+            QVERIFY2(v.name == names[c], qPrintable(what + QStringLiteral(": ") + v.name));
+            QVERIFY2(v.label == labelOf(c), qPrintable(what + QStringLiteral(": ") + v.label));
+            if (c < Exporter::kTextColumns) {
+                QCOMPARE(v.type, READSTAT_TYPE_STRING);
+                QCOMPARE(v.format, QStringLiteral("A%1").arg(widthOf(c)));
+            } else {
+                QCOMPARE(v.type, READSTAT_TYPE_DOUBLE);
+            }
+            QCOMPARE(v.measure, c >= Exporter::kTextColumns && !isAnswer(c) ? READSTAT_MEASURE_SCALE
+                                                                             : READSTAT_MEASURE_NOMINAL);
+            const QMap<double, QString> none;
+            QCOMPARE(sav.valueLabels.value(v.labelSet), isAnswer(c) ? answerLabels : none);
+        }
+        QCOMPARE(sav.rows, expected);
+
+        const Pspp pspp = runPspp(path);
+        QVERIFY2(!pspp.said.contains(QLatin1String("warning"), Qt::CaseInsensitive) &&
+                     !pspp.said.contains(QLatin1String("error"), Qt::CaseInsensitive),
+                 qPrintable(pspp.said.left(2000)));
+        QMap<QString, QString> info;
+        for (const QStringList& r : pspp.tables.value(QStringLiteral("File Information")))
+            info[r.value(0)] = r.value(1);
+        QCOMPARE(info.value(QStringLiteral("Encoding")), QStringLiteral("UTF-8"));
+        QCOMPARE(info.value(QStringLiteral("Compression")), QStringLiteral("SAV"));
+        QCOMPARE(info.value(QStringLiteral("Cases")), QString::number(expected.size()));
+        QCOMPARE(info.value(QStringLiteral("Variables")), QString::number(names.size()));
+
+        // Name, Position, Label, Measurement Level, Role, Width, Alignment, Print Format, ...
+        const QList<QStringList> variables = pspp.tables.value(QStringLiteral("Variables"));
+        QCOMPARE(variables.size(), names.size() + 1);
+        for (qsizetype c = 0; c < names.size(); ++c) {
+            const QStringList& v = variables[c + 1];
+            QCOMPARE(v.value(0), names[c]);
+            QCOMPARE(v.value(2), labelOf(c));
+            QCOMPARE(v.value(3), c >= Exporter::kTextColumns && !isAnswer(c) ? QStringLiteral("Scale")
+                                                                              : QStringLiteral("Nominal"));
+            QCOMPARE(v.value(7), c < Exporter::kTextColumns ? QStringLiteral("A%1").arg(widthOf(c))
+                                                             : QStringLiteral("F8.0"));
+        }
+        // Variable, value, label; the variable only on its first line.
+        QMap<QString, QMap<double, QString>> valueLabels;
+        QString variable;
+        for (const QStringList& r : pspp.tables.value(QStringLiteral("Value Labels")).mid(1)) {
+            if (!r.value(0).isEmpty())
+                variable = r.value(0);
+            valueLabels[variable][r.value(1).toDouble()] = r.value(2);
+        }
+        for (qsizetype c = 0; c < names.size(); ++c)
+            QVERIFY2(valueLabels.value(names[c]) == (isAnswer(c) ? answerLabels : QMap<double, QString>{}),
+                     qPrintable(names[c]));
+
+        // The data, every cell: numbers as whole numbers, system-missing as "."; text as
+        // PSPP prints it, without leading blanks (ReadStat's reading above has them).
+        const QList<QStringList> list = pspp.tables.value(QStringLiteral("Data List"));
+        QCOMPARE(list.size(), expected.size() + 1);
+        QCOMPARE(list[0], names);
+        for (qsizetype r = 0; r < expected.size(); ++r)
+            for (qsizetype c = 0; c < names.size(); ++c) {
+                QString want = expected[r][c];
+                if (c < Exporter::kTextColumns)
+                    while (want.startsWith(u' '))
+                        want.remove(0, 1);
+                else if (want.isEmpty())
+                    want = QStringLiteral(".");
+                if (list[r + 1].value(c) != want)
+                    QFAIL(qPrintable(QStringLiteral("row %1 (%2), %3: PSPP lists \"%4\", stored \"%5\"")
+                                         .arg(r + 1).arg(expected[r][0], names[c], list[r + 1].value(c), stored[r][c])));
+            }
+    }
+
+    // The naming rule: a caption where it is a valid SPSS name not taken by another
+    // variable, else the field's own name.
+    void spssNames_data()
+    {
+        QTest::addColumn<QStringList>("captions");
+        QTest::addColumn<QStringList>("names");
+        auto list = [](const char* text) { return QString::fromUtf8(text).split(u'|'); };
+        QTest::newRow("valid") << list("Age|Sex|a.b|x_1|n@#$|Ab9|Zz|Education") << list("Age|Sex|a.b|x_1|n@#$|Ab9|Zz|Education");
+        QTest::newRow("Persian, blank, space, punctuation")
+            << list("سن|F2| |Last name|a-b|a,b|\"q\"|age:") << list("F1|F2|F3|F4|F5|F6|F7|F8");
+        QTest::newRow("bad first or last character")
+            << list("1st|_x|.x|@x|x.|x_|éa|$x") << list("F1|F2|F3|F4|F5|F6|F7|F8");
+        QTest::newRow("reserved words, any case")
+            << list("ALL|and|By|eq|NOT|with|To|Or") << list("F1|F2|F3|F4|F5|F6|F7|F8");
+        QTest::newRow("taken: the other columns, an earlier caption, another field's name")
+            << list("code|aas|Macr_49|Age|AGE|F1|f6|f8") << list("F1|F2|F3|Age|F5|F6|F7|f8");
+        QTest::newRow("the first 8 characters")
+            << list("Education|Educational|Educatio|ab|Visit2024|Visit2025|c|d")
+            << list("Education|F2|F3|ab|Visit2024|F6|c|d");
+        QTest::newRow("pieces of long texts")
+            << list("-|Notes|Notes1|F12|Remarks|Rem|x|CODE12") << list("F1|Notes|F3|F4|Remarks|Rem|x|F8");
+        QTest::newRow("64 characters at most")
+            << QStringList{QString(64, u'a'), QString(65, u'b'), QStringLiteral("c"), QStringLiteral("d"),
+                           QStringLiteral("e"), QStringLiteral("k"), QStringLiteral("g"), QStringLiteral("h")}
+            << QStringList{QString(64, u'a'), QStringLiteral("F2"), QStringLiteral("c"), QStringLiteral("d"),
+                           QStringLiteral("e"), QStringLiteral("k"), QStringLiteral("g"), QStringLiteral("h")};
+    }
+
+    void spssNames()
+    {
+        if (env->isServer())
+            QSKIP("no database in it: the file run");
+        QFETCH(QStringList, captions);
+        QFETCH(QStringList, names);
+        QStringList header{QStringLiteral("Code")};
+        header << captions;
+        for (const char* s : {"AAS", "APS", "MACR"})
+            header << QLatin1String(s);
+        for (const ScaleInfo& s : kScales)
+            for (int i = 1; i <= s.items; ++i)
+                header << QStringLiteral("%1_%2").arg(QLatin1String(s.scoreColumn)).arg(i);
+        const QStringList got = Exporter::spssNames(header);
+        QCOMPARE(got.mid(1, 8), names);
+        QCOMPARE(got.first(), QStringLiteral("Code"));
+        QCOMPARE(got.mid(9), header.mid(9));
+    }
+
+    // A stored score or answer that is no whole number, or a text longer than SPSS holds,
+    // refuses the file with the subject and the column named: no file, an earlier one kept.
+    void savRefusals_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QStringList>("named");
+        QTest::newRow("answer not a number") << QStringLiteral("UPDATE AnswerAPS SET \"3\" = ? WHERE Code = 'a'")
+                                             << QStringLiteral("x") << QStringList{QStringLiteral("APS_3"), QStringLiteral("\"x\"")};
+        QTest::newRow("score with a fraction") << QStringLiteral("UPDATE IDE SET MACR = ? WHERE Code = 'Z'")
+                                               << QStringLiteral("2.5") << QStringList{QStringLiteral("MACR"), QStringLiteral("subject Z")};
+        QTest::newRow("text too long") << QStringLiteral("UPDATE IDE SET F4 = ? WHERE Code = 'Z'") << QString(16400, QChar(0x0633))
+                                       << QStringList{QStringLiteral("سن"), QStringLiteral("subject Z"), QStringLiteral("32767")};
+    }
+
+    void savRefusals()
+    {
+        if (env->isServer())
+            QSKIP("the writer's own refusals, the same on either engine: the file run");
+        QFETCH(QString, sql);
+        QFETCH(QString, value);
+        QFETCH(QStringList, named);
+        fill();
+        env->exec(sql, {value});
+        const QString path = QDir(out).filePath(QStringLiteral("refused.sav"));
+        writeFile(path, "earlier");
+        Exporter exporter(env->db);
+        QVERIFY(!exporter.write(path));
+        for (const QString& word : named)
+            QVERIFY2(exporter.lastError().contains(word), qPrintable(exporter.lastError()));
+        QCOMPARE(fileBytes(path), QByteArray("earlier"));
+        QCOMPARE(entries(out), QStringList{QStringLiteral("refused.sav")});
+        // CSV keeps the value as stored.
+        QVERIFY(exporter.write(QDir(out).filePath(QStringLiteral("kept.csv"))));
+    }
+
+    // Subjects stored or removed between the measuring of the file and its last page (the
+    // program goes on working beside a long export) that the pages meet: another pass
+    // writes a whole file of the subjects as they are then; changes in every pass fail
+    // after three.
+    void savChangedMeanwhile_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("passes"); // passes that see the change
+        QTest::newRow("a wider field after the page") << QStringLiteral("wider") << 1;
+        QTest::newRow("a subject after the page") << QStringLiteral("after") << 1;
+        QTest::newRow("a subject removed") << QStringLiteral("removed") << 1;
+        QTest::newRow("a subject in every pass") << QStringLiteral("after") << 3;
+    }
+
+    void savChangedMeanwhile()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, passes);
+        fill();
+        const QString path = QDir(out).filePath(QStringLiteral("moving.sav"));
+        Exporter exporter(env->db);
+        exporter.setPageRows(2);
+        int changes = 0;
+        const bool written = exporter.write(path, [&](qint64 done, qint64) {
+            if (done != 2 || changes == passes)
+                return true;
+            ++changes;
+            if (change == QLatin1String("wider"))
+                env->exec(QStringLiteral("UPDATE IDE SET F2 = ? WHERE Code = 'a'"), {QString(40 * changes, u'w')});
+            else if (change == QLatin1String("after"))
+                env->addSubject(QStringLiteral("zz%1").arg(changes));
+            else
+                env->exec(QStringLiteral("DELETE FROM IDE WHERE Code = 'Z'"));
+            return true;
+        });
+        QCOMPARE(changes, passes);
+        if (passes == 3) {
+            QVERIFY(!written);
+            QVERIFY2(exporter.lastError().contains(QLatin1String("changed")), qPrintable(exporter.lastError()));
+            QCOMPARE(entries(out), QStringList());
+            return;
+        }
+        QVERIFY2(written, qPrintable(exporter.lastError()));
+        const QList<QStringList> expected = asSav(expectedRows());
+        QCOMPARE(exporter.rowsWritten(), expected.size());
+        QCOMPARE(readBack(path).mid(1), expected);
+        QCOMPARE(entries(out), QStringList{QStringLiteral("moving.sav")});
     }
 
     // Numbers are written with one set of digits: an age or a score stored with Persian
@@ -653,10 +1065,11 @@ private Q_SLOTS:
         QCOMPARE(env->dialogs.calls[0].folder, env->context.dataFolder);
         QVERIFY(env->dialogs.calls[0].filter.contains(QLatin1String("*.csv")));
         QVERIFY(env->dialogs.calls[0].filter.contains(QLatin1String("*.xlsx")));
+        QVERIFY(env->dialogs.calls[0].filter.contains(QLatin1String("*.sav")));
         QCOMPARE(entries(out), QStringList());
 
         // Written: a notice, and the file holds every subject.
-        for (const char* name : {"w.csv", "w.xlsx"}) {
+        for (const char* name : {"w.csv", "w.xlsx", "w.sav"}) {
             env->dialogs.clear();
             env->dialogs.files << QDir(out).filePath(QLatin1String(name));
             QTest::mouseClick(button, Qt::LeftButton);
@@ -757,6 +1170,12 @@ private Q_SLOTS:
         std::tie(code, err) = run({QStringLiteral("all.xlsx")});
         QCOMPARE(code, 0);
         QCOMPARE(readBack(QDir(out).filePath(QStringLiteral("all.xlsx"))), readBack(inProcess));
+        std::tie(code, err) = run({QStringLiteral("all.sav")});
+        QCOMPARE(code, 0);
+        QCOMPARE(err, QString());
+        const QList<QStringList> sav = readBack(QDir(out).filePath(QStringLiteral("all.sav")));
+        QCOMPARE(sav.value(0), readBack(inProcess).value(0));
+        QCOMPARE(sav.mid(1), asSav(readBack(inProcess).mid(1)));
         QCOMPARE(fileBytes(env->databasePath()), database); // read only
         QVERIFY(!QFileInfo::exists(env->databasePath() + QStringLiteral("-journal")));
 
@@ -785,7 +1204,7 @@ private Q_SLOTS:
 
         // A write that fails half way (as on a full disk) is reported, not a crash, and
         // leaves nothing behind.
-        for (const char* name : {"limited.csv", "limited.xlsx"}) {
+        for (const char* name : {"limited.csv", "limited.xlsx", "limited.sav"}) {
             std::tie(code, err) = run({QLatin1String(name)}, QString(), 1024);
             QVERIFY2(code == 1, qPrintable(QStringLiteral("%1: status %2 %3").arg(QLatin1String(name)).arg(code).arg(err)));
             QVERIFY2(err.contains(QLatin1String("cannot write")), qPrintable(err));
