@@ -309,6 +309,8 @@ void TestStartup::startupChangesNothing()
         s.setValue(QStringLiteral("user"), server.user);
         s.setValue(QStringLiteral("password"), server.password);
     }
+    // Readable by its owner only, as a server.ini with a password should be.
+    QVERIFY(QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     Database onServer(QStringLiteral("start on server"));
     QVERIFY(Startup::openServer(onServer, ini, dialogs));
     QCOMPARE(dialogs.calls.size(), 0);
