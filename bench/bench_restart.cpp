@@ -54,6 +54,11 @@ int main(int argc, char** argv)
     }
     TestEnvironment env;
     std::printf("engine: server %s\n", qPrintable(env.db.displayName()));
+    // What was stored before a stop is there after it, whatever the server's setting (the
+    // suite's own skips waiting for the disk, and may lose the last commits in a stop).
+    QSqlQuery(env.db.connection())
+        .exec(QStringLiteral("ALTER DATABASE \"%1\" SET synchronous_commit = on").arg(env.db.server().database));
+    env.db.reconnect();
     env.addSubject(QStringLiteral("100"));
     Frm1* main = env.showMain();
     env.dialogs.inputs << QStringLiteral("100");
@@ -61,6 +66,7 @@ int main(int argc, char** argv)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     FrmTest* w = env.windows->find<FrmTest>();
     click(w, "cmdStart");
+    env.dialogs.calls.clear(); // the launch's prompt for the code
 
     Figures afterStart, duringStart;
     int item = 1;
@@ -92,8 +98,9 @@ int main(int argc, char** argv)
         }
         ++item;
         if (w->itemNumber() != QString::number(item) || !env.dialogs.calls.isEmpty()) {
-            std::printf("the answer was not stored through the restart (item %s, %lld boxes)\n",
-                        qPrintable(w->itemNumber()), qlonglong(env.dialogs.calls.size()));
+            std::printf("the answer was not stored through the restart (item %s, %lld boxes: %s)\n",
+                        qPrintable(w->itemNumber()), qlonglong(env.dialogs.calls.size()),
+                        qPrintable(env.dialogs.calls.value(0).kind + u' ' + env.dialogs.calls.value(0).text));
             failed = true;
         }
     }

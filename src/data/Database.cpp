@@ -632,12 +632,15 @@ Database::Failure Database::classify(const QSqlError& error)
         return Failure::NoSpace;
     if (code.startsWith(QLatin1String("28")))
         return Failure::LoginRefused;
-    // Ended by the server (an administrator's command, a shutdown, a crash), a connection
-    // failure, or a failure without any code of the server's: lost when a trivial
-    // statement fails too.
-    if (code.isEmpty() || code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("57P"))) {
-        QSqlQuery probe(connection());
-        if (!probe.exec(QStringLiteral("SELECT 1"))) {
+    // Any other failure may come of a lost connection (ended by the server, a network
+    // blink; the driver may even report the statement it could not prepare as a syntax
+    // error): lost when a trivial statement fails too, for a reason other than the
+    // transaction that the failure aborted.
+    QSqlQuery probe(connection());
+    if (!probe.exec(QStringLiteral("SELECT 1"))) {
+        const QString probeCode = probe.lastError().nativeErrorCode();
+        if (probeCode.isEmpty() || probeCode.startsWith(QLatin1String("08")) ||
+            probeCode.startsWith(QLatin1String("57P"))) {
             m_lost = true;
             m_inTransaction = false;
             return Failure::Unreachable;

@@ -64,31 +64,28 @@ protected:
             setLastError(QSqlError(QStringLiteral("the row as read is not known"), QString(), QSqlError::UnknownError));
             return false;
         }
+        // Values written into the statement by the driver's own quoting, and the statement
+        // run at once: never prepared on the server, where a statement prepared on a
+        // connection that was lost is gone from the new one.
+        auto literal = [driver](const QSqlField& field) { return driver->formatValue(field); };
         QStringList sets, where;
-        QVariantList binds;
         for (int i = 0; i < values.count(); ++i) {
             if (!values.isGenerated(i))
                 continue;
-            sets << name(values.fieldName(i)) + QStringLiteral(" = ?");
-            binds << values.value(i);
+            sets << name(values.fieldName(i)) + QStringLiteral(" = ") + literal(values.field(i));
         }
         if (sets.isEmpty())
             return true;
         for (int i = 0; i < before.count(); ++i) {
-            if (before.isNull(i)) {
+            if (before.isNull(i))
                 where << name(before.fieldName(i)) + QStringLiteral(" IS NULL");
-            } else {
-                where << name(before.fieldName(i)) + QStringLiteral(" = ?");
-                binds << before.value(i);
-            }
+            else
+                where << name(before.fieldName(i)) + QStringLiteral(" = ") + literal(before.field(i));
         }
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                      .arg(driver->escapeIdentifier(tableName(), QSqlDriver::TableName), sets.join(QStringLiteral(", ")),
-                           where.join(QStringLiteral(" AND "))));
-        for (const QVariant& v : std::as_const(binds))
-            q.addBindValue(v);
-        if (!q.exec()) {
+        if (!q.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                        .arg(driver->escapeIdentifier(tableName(), QSqlDriver::TableName), sets.join(QStringLiteral(", ")),
+                             where.join(QStringLiteral(" AND "))))) {
             setLastError(q.lastError());
             return false;
         }
