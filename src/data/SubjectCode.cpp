@@ -3,6 +3,7 @@
 #include "Database.h"
 #include "TextNumber.h"
 #include "View.h"
+#include "ui/Dialogs.h"
 
 #include <QSqlDriver>
 #include <QSqlField>
@@ -40,6 +41,21 @@ QString controlCharacterNotice()
 {
     return QStringLiteral("کد آزمودنی نویسه‌ای دارد که دیده نمی‌شود (مانند Tab یا رفتن به سطر بعد)؛ "
                           "کد را بدون آن دوباره بنویسید.");
+}
+
+Reading readOrTell(Dialogs& dialogs, QWidget* owner, QStringView typed, int delayMs)
+{
+    Reading reading = read(typed);
+    if (reading.fault == Fault::Empty)
+        dialogs.notice(owner, QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد"), delayMs);
+    else if (reading.fault == Fault::ControlCharacter)
+        dialogs.notice(owner, controlCharacterNotice(), delayMs);
+    return reading;
+}
+
+QString prompt(const QString& ownLine)
+{
+    return QStringLiteral("کد آزمودني را وارد کنيد") + u'\n' + ownLine;
 }
 
 QString storedCode(Database& db, const QString& table, const QString& code, Search search)

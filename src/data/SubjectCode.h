@@ -4,6 +4,8 @@
 #include <QStringView>
 
 class Database;
+class Dialogs;
+class QWidget;
 
 // The one rule for a subject code that the operator types, wherever it is typed
 // (registration, test launch, deletion, keying, every code prompt):
@@ -38,6 +40,14 @@ bool isBlankOrInvisible(QChar c);
 
 // The notice for a code that holds a control character.
 QString controlCharacterNotice();
+
+// A code typed by the operator, read as read() reads it; a refused one is named in a
+// self-closing notice over owner (delayMs), and the reading says it was refused.
+Reading readOrTell(Dialogs& dialogs, QWidget* owner, QStringView typed, int delayMs);
+
+// The prompt of a box that asks for a code: what it asks, in Persian, on the first line
+// (also where no title is drawn), then the box's own line.
+QString prompt(const QString& ownLine);
 
 // How far a stored code is looked for. Indexed: the code as given, then with all its
 // digits in 0-9, all in Persian or all in Arabic-Indic digits, in the index of the codes

@@ -242,16 +242,11 @@ void FrmkLID::selectSubject()
 {
     Dialogs& dialogs = *context().dialogs;
     // The code by the code rule, as registration stored it.
-    const SubjectCode::Reading typed = SubjectCode::read(
-        dialogs.input(this, QStringLiteral(" کد آزمودني را وارد کنيد"), QStringLiteral("کد آزمودني را وارد کنيد"), QString()));
-    if (!typed.ok()) {
-        dialogs.notice(this,
-                       typed.fault == SubjectCode::Fault::Empty
-                           ? QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد")
-                           : SubjectCode::controlCharacterNotice(),
-                       kShortNotice);
+    const QString answer = dialogs.input(this, QStringLiteral(" کد آزمودني را وارد کنيد"),
+                                         SubjectCode::prompt(QStringLiteral(" Enter Number ")), QString());
+    const SubjectCode::Reading typed = SubjectCode::readOrTell(dialogs, this, answer, kShortNotice);
+    if (!typed.ok())
         return;
-    }
     View* const order[4] = {m_answers[0], m_ide, m_answers[1], m_answers[2]};
     for (View* v : order)
         v->refresh();

@@ -245,13 +245,8 @@ void FrmCode::deleteSubject()
 {
     Dialogs& dialogs = *context().dialogs;
     // The code by the code rule, as registration stored it.
-    const SubjectCode::Reading typed = SubjectCode::read(m_code->text());
+    const SubjectCode::Reading typed = SubjectCode::readOrTell(dialogs, this, m_code->text(), kNoticeDelay);
     if (!typed.ok()) {
-        dialogs.notice(this,
-                       typed.fault == SubjectCode::Fault::Empty
-                           ? QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد")
-                           : SubjectCode::controlCharacterNotice(),
-                       kNoticeDelay);
         m_code->setFocus();
         return;
     }

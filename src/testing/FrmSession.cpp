@@ -131,15 +131,9 @@ void FrmSession::begin()
     AppContext& ctx = context();
     Dialogs& dialogs = *ctx.dialogs;
     // The code by the one rule for typed codes, looked up as the test launch looks it up.
-    const SubjectCode::Reading typed = SubjectCode::read(m_code->text());
-    if (!typed.ok()) {
-        dialogs.notice(this,
-                       typed.fault == SubjectCode::Fault::Empty
-                           ? QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد")
-                           : SubjectCode::controlCharacterNotice(),
-                       kNoticeDelay);
+    const SubjectCode::Reading typed = SubjectCode::readOrTell(dialogs, this, m_code->text(), kNoticeDelay);
+    if (!typed.ok())
         return;
-    }
     const QString code = typed.typed;
     QList<int> scales;
     for (int s = 0; s < 3; ++s)

@@ -35,14 +35,10 @@ void TestLaunch::launch(AppContext& context, MainWindow& main, int scaleNumber)
     Dialogs& dialogs = *context.dialogs;
     // The code by the code rule, as registration stored it; the views quote it, so an
     // apostrophe is an ordinary character.
-    const SubjectCode::Reading typed = SubjectCode::read(
-        dialogs.input(&main, QStringLiteral("Enter Code "), QStringLiteral("کد آزمودني را وارد کنيد"), QString()));
+    const QString answer = dialogs.input(&main, QStringLiteral("Enter Code "),
+                                         SubjectCode::prompt(QStringLiteral(" Plese Insert Code ")), QString());
+    const SubjectCode::Reading typed = SubjectCode::readOrTell(dialogs, &main, answer, kNoticeDelay);
     if (!typed.ok()) {
-        dialogs.notice(&main,
-                       typed.fault == SubjectCode::Fault::Empty
-                           ? QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد")
-                           : SubjectCode::controlCharacterNotice(),
-                       kNoticeDelay);
         discard(context, test);
         return;
     }

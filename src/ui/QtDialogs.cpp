@@ -192,17 +192,24 @@ Dialogs::Answer QtDialogs::message(QWidget* owner, const QString& title, const Q
 QString QtDialogs::input(QWidget* owner, const QString& title, const QString& prompt, const QString& defaultText)
 {
     QInputDialog dialog(owner);
+    prepareInput(dialog, title, prompt, defaultText);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.textValue();
+}
+
+void QtDialogs::prepareInput(QInputDialog& dialog, const QString& title, const QString& prompt,
+                             const QString& defaultText)
+{
     dialog.setLayoutDirection(Qt::RightToLeft);
     dialog.setWindowTitle(titleOr(title));
-    dialog.setLabelText(prompt);
+    // A line in a left-to-right language keeps its words in order, set from the right.
+    dialog.setLabelText(shownText(prompt));
     dialog.setTextValue(defaultText);
     // Wide enough for a window manager to draw the whole title beside its buttons.
     const QSize hint = dialog.sizeHint();
     dialog.resize(std::max(hint.width(), dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + 160),
                   hint.height());
-    if (dialog.exec() != QDialog::Accepted)
-        return {};
-    return dialog.textValue();
 }
 
 QString QtDialogs::passphrase(QWidget* owner, const QString& title, const QString& prompt)

@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 
 class QFileDialog;
+class QInputDialog;
 class QMessageBox;
 
 // The real dialogs: Qt boxes laid out right to left.
@@ -32,6 +33,11 @@ public:
     // A filter as the windows write it, "name|pattern|name|pattern", as Qt's file dialog
     // reads it: "name (pattern);;name (pattern)", each pattern shown once.
     static QString qtFilter(const QString& filter);
+
+    // An input box as the program shows it: right to left, every line of the prompt as
+    // shownText sets it, wide enough for its title.
+    static void prepareInput(QInputDialog& dialog, const QString& title, const QString& prompt,
+                             const QString& defaultText);
 
     // Qt's own file dialog as the program shows it: right to left, the list's types and
     // dates in Persian (dates in the solar calendar), the path read left to right.

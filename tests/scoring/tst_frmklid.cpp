@@ -161,7 +161,7 @@ private slots:
         QCOMPARE(prompt.kind, QStringLiteral("input"));
         QCOMPARE(prompt.title, QStringLiteral(" کد آزمودني را وارد کنيد"));
         // The box itself says what it asks, in Persian, also where no title is drawn.
-        QCOMPARE(prompt.text, QStringLiteral("کد آزمودني را وارد کنيد"));
+        QCOMPARE(prompt.text, QStringLiteral("کد آزمودني را وارد کنيد\n Enter Number "));
         QVERIFY(prompt.defaultText.isEmpty());
         const auto& notice = env->dialogs.calls[1];
         QCOMPARE(notice.kind, QStringLiteral("notice"));

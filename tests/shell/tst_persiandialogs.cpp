@@ -2,6 +2,7 @@
 // right, file dialogs in Persian with their filters written once.
 #include "TestEnvironment.h"
 #include "calendar/Module7.h"
+#include "data/SubjectCode.h"
 #include "shell/Startup.h"
 #include "ui/QtDialogs.h"
 #include "ui/QtTranslation.h"
@@ -209,6 +210,25 @@ private slots:
             QVERIFY2(xOf(lines[i], 2) < xOf(lines[i], 3), qPrintable(original[i]));
             QVERIFY2(xOf(lines[i], 2) < xOf(lines[i], lines[i].size() - 2), qPrintable(original[i]));
         }
+    }
+
+    // A code box says in Persian what it asks, and shows its own line whole beneath it,
+    // read left to right with its spaces.
+    void codeBoxShowsBothLines()
+    {
+        QInputDialog dialog;
+        QtDialogs::prepareInput(dialog, QStringLiteral("Enter Code "),
+                                SubjectCode::prompt(QStringLiteral(" Plese Insert Code ")), QString());
+        QLabel* label = nullptr;
+        for (auto* l : dialog.findChildren<QLabel*>())
+            if (!l->text().isEmpty())
+                label = l;
+        QVERIFY(label);
+        QCOMPARE(label->text().split(u'\n'),
+                 QStringList({QStringLiteral("کد آزمودني را وارد کنيد"),
+                              QChar(0x2066) + QStringLiteral(" Plese Insert Code ") + QChar(0x2069)}));
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Enter Code "));
+        QCOMPARE(dialog.layoutDirection(), Qt::RightToLeft);
     }
 
     void fileDialogInPersian_data()

@@ -67,7 +67,8 @@ void TestLaunchTest::opensTheReadyTestWindow()
     const ScriptedDialogs::Call& prompt = m_env->dialogs.calls.value(0);
     QCOMPARE(prompt.kind, QStringLiteral("input"));
     QCOMPARE(prompt.title, QStringLiteral("Enter Code "));
-    QCOMPARE(prompt.text, QStringLiteral("کد آزمودني را وارد کنيد")); // in the box, in Persian
+    // In the box, in Persian, then the box's own line with its spaces.
+    QCOMPARE(prompt.text, QStringLiteral("کد آزمودني را وارد کنيد\n Plese Insert Code "));
     QCOMPARE(prompt.defaultText, QString());
     QCOMPARE(m_env->dialogs.calls.size(), 1);
 

@@ -8,11 +8,13 @@
 
 #include "Gallery.h"
 #include "FitCheck.h"
+#include "ui/QtDialogs.h"
 #include "ui/QtTranslation.h"
 #include "ui/ScreenFit.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QInputDialog>
 #include <QMap>
 #include <QScreen>
 #include <QTest>
@@ -36,6 +38,14 @@ QString& outputFolder()
 QString galleryOutputFolder()
 {
     return outputFolder();
+}
+
+QWidget* inputBox(const ScriptedDialogs::Call& asked)
+{
+    auto* box = new QInputDialog;
+    QtDialogs::prepareInput(*box, asked.title, asked.text, asked.defaultText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    return box;
 }
 
 bool registerShot(const char* name, ShotMaker make)

@@ -11,6 +11,8 @@ using ShotMaker = std::function<QWidget*(TestEnvironment& env)>;
 bool registerShot(const char* name, ShotMaker make);
 // The folder the pictures are written to, for shots that also write other files.
 QString galleryOutputFolder();
+// The input box the program shows for a prompt a window asked through its dialogs.
+QWidget* inputBox(const ScriptedDialogs::Call& asked);
 
 #define GALLERY_SHOT_CAT2(a, b) a##b
 #define GALLERY_SHOT_CAT(a, b) GALLERY_SHOT_CAT2(a, b)

@@ -71,6 +71,13 @@ GALLERY_SHOT("scoring-window-selected")
     return keyed(env);
 }
 
+// The box the scoring window asks the code in, with the title and prompt it was given.
+GALLERY_SHOT("input-code-scoring")
+{
+    keyed(env)->hide();
+    return inputBox(env.dialogs.calls.value(0));
+}
+
 GALLERY_SHOT("scoring-window-help")
 {
     FrmkLID* w = keyed(env);

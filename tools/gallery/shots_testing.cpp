@@ -21,6 +21,14 @@ FrmTest* launched(TestEnvironment& env, const char* scaleButton)
 }
 } // namespace
 
+// The box the launch asks the code in, with the title and prompt it was given.
+GALLERY_SHOT("input-code-launch")
+{
+    if (FrmTest* w = launched(env, "cmdAAS"))
+        w->hide();
+    return inputBox(env.dialogs.calls.value(0));
+}
+
 GALLERY_SHOT("test-ready")
 {
     return launched(env, "cmdAAS");
