@@ -3,7 +3,6 @@
 #include "Database.h"
 #include "TextNumber.h"
 #include "View.h"
-#include "ui/Dialogs.h"
 
 #include <QSqlDriver>
 #include <QSqlField>
@@ -43,14 +42,17 @@ QString controlCharacterNotice()
                           "کد را بدون آن دوباره بنویسید.");
 }
 
-Reading readOrTell(Dialogs& dialogs, QWidget* owner, QStringView typed, int delayMs)
+QString refusal(Fault fault)
 {
-    Reading reading = read(typed);
-    if (reading.fault == Fault::Empty)
-        dialogs.notice(owner, QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد"), delayMs);
-    else if (reading.fault == Fault::ControlCharacter)
-        dialogs.notice(owner, controlCharacterNotice(), delayMs);
-    return reading;
+    switch (fault) {
+    case Fault::None:
+        break;
+    case Fault::Empty:
+        return QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد");
+    case Fault::ControlCharacter:
+        return controlCharacterNotice();
+    }
+    return {};
 }
 
 QString prompt(const QString& ownLine)

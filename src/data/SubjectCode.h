@@ -4,8 +4,6 @@
 #include <QStringView>
 
 class Database;
-class Dialogs;
-class QWidget;
 
 // The one rule for a subject code that the operator types, wherever it is typed
 // (registration, test launch, deletion, keying, every code prompt):
@@ -41,9 +39,8 @@ bool isBlankOrInvisible(QChar c);
 // The notice for a code that holds a control character.
 QString controlCharacterNotice();
 
-// A code typed by the operator, read as read() reads it; a refused one is named in a
-// self-closing notice over owner (delayMs), and the reading says it was refused.
-Reading readOrTell(Dialogs& dialogs, QWidget* owner, QStringView typed, int delayMs);
+// The notice that tells the operator why a typed code was refused; empty for Fault::None.
+QString refusal(Fault fault);
 
 // The prompt of a box that asks for a code: what it asks, in Persian, on the first line
 // (also where no title is drawn), then the box's own line.

@@ -244,9 +244,11 @@ void FrmkLID::selectSubject()
     // The code by the code rule, as registration stored it.
     const QString answer = dialogs.input(this, QStringLiteral(" کد آزمودني را وارد کنيد"),
                                          SubjectCode::prompt(QStringLiteral(" Enter Number ")), QString());
-    const SubjectCode::Reading typed = SubjectCode::readOrTell(dialogs, this, answer, kShortNotice);
-    if (!typed.ok())
+    const SubjectCode::Reading typed = SubjectCode::read(answer);
+    if (!typed.ok()) {
+        dialogs.notice(this, SubjectCode::refusal(typed.fault), kShortNotice);
         return;
+    }
     View* const order[4] = {m_answers[0], m_ide, m_answers[1], m_answers[2]};
     for (View* v : order)
         v->refresh();

@@ -245,8 +245,9 @@ void FrmCode::deleteSubject()
 {
     Dialogs& dialogs = *context().dialogs;
     // The code by the code rule, as registration stored it.
-    const SubjectCode::Reading typed = SubjectCode::readOrTell(dialogs, this, m_code->text(), kNoticeDelay);
+    const SubjectCode::Reading typed = SubjectCode::read(m_code->text());
     if (!typed.ok()) {
+        dialogs.notice(this, SubjectCode::refusal(typed.fault), kNoticeDelay);
         m_code->setFocus();
         return;
     }

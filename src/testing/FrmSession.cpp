@@ -131,9 +131,11 @@ void FrmSession::begin()
     AppContext& ctx = context();
     Dialogs& dialogs = *ctx.dialogs;
     // The code by the one rule for typed codes, looked up as the test launch looks it up.
-    const SubjectCode::Reading typed = SubjectCode::readOrTell(dialogs, this, m_code->text(), kNoticeDelay);
-    if (!typed.ok())
+    const SubjectCode::Reading typed = SubjectCode::read(m_code->text());
+    if (!typed.ok()) {
+        dialogs.notice(this, SubjectCode::refusal(typed.fault), kNoticeDelay);
         return;
+    }
     const QString code = typed.typed;
     QList<int> scales;
     for (int s = 0; s < 3; ++s)

@@ -37,8 +37,9 @@ void TestLaunch::launch(AppContext& context, MainWindow& main, int scaleNumber)
     // apostrophe is an ordinary character.
     const QString answer = dialogs.input(&main, QStringLiteral("Enter Code "),
                                          SubjectCode::prompt(QStringLiteral(" Plese Insert Code ")), QString());
-    const SubjectCode::Reading typed = SubjectCode::readOrTell(dialogs, &main, answer, kNoticeDelay);
+    const SubjectCode::Reading typed = SubjectCode::read(answer);
     if (!typed.ok()) {
+        dialogs.notice(&main, SubjectCode::refusal(typed.fault), kNoticeDelay);
         discard(context, test);
         return;
     }

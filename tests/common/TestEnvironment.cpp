@@ -72,6 +72,19 @@ TestEnvironment::Engine TestEnvironment::defaultEngine()
     return qEnvironmentVariable("PELIMORA_TEST_ENGINE") == QLatin1String("server") ? Engine::Server : Engine::File;
 }
 
+void TestEnvironment::writeServerIni(const QString& path, const ServerSettings& server)
+{
+    QSettings ini(path, QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("server"));
+    ini.setValue(QStringLiteral("host"), server.host);
+    ini.setValue(QStringLiteral("port"), server.port);
+    ini.setValue(QStringLiteral("database"), server.database);
+    ini.setValue(QStringLiteral("user"), server.user);
+    ini.setValue(QStringLiteral("password"), server.password);
+    ini.endGroup();
+    ini.sync();
+}
+
 bool TestEnvironment::testServer(ServerSettings* out, QString* error)
 {
     static ServerSettings server;
@@ -142,15 +155,7 @@ TestEnvironment::TestEnvironment(Engine engine) : m_engine(engine)
         if (!testServer(&server, &error))
             qFatal("%s", qPrintable(error));
         // The program folder names the server, as a workstation's does.
-        QSettings ini(ServerSettings::filePathIn(m_dir.path()), QSettings::IniFormat);
-        ini.beginGroup(QStringLiteral("server"));
-        ini.setValue(QStringLiteral("host"), server.host);
-        ini.setValue(QStringLiteral("port"), server.port);
-        ini.setValue(QStringLiteral("database"), server.database);
-        ini.setValue(QStringLiteral("user"), server.user);
-        ini.setValue(QStringLiteral("password"), server.password);
-        ini.endGroup();
-        ini.sync();
+        writeServerIni(ServerSettings::filePathIn(m_dir.path()), server);
     }
     const QDir skins(QStringLiteral(PELIMORA_SOURCE_SKINS));
     for (const QString& skin : skins.entryList({QStringLiteral("*.skn")}, QDir::Files))

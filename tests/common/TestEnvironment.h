@@ -34,6 +34,8 @@ public:
     // The suite's server with this test program's own database; false when the suite
     // started none or this is not a server run (the reason in error).
     static bool testServer(ServerSettings* out, QString* error = nullptr);
+    // Writes a server.ini naming server (host, port, database, user, password).
+    static void writeServerIni(const QString& path, const ServerSettings& server);
 
     Engine engine() const { return m_engine; }
     bool isServer() const { return m_engine == Engine::Server; }

@@ -13,7 +13,6 @@
 #include <QSqlTableModel>
 #include <QTemporaryDir>
 #include <QProcess>
-#include <QSettings>
 #include <QTest>
 
 #include <sodium.h>
@@ -377,15 +376,7 @@ void TestData::makedbOnAServer()
     server.database = name;
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("server.ini"));
-    {
-        QSettings s(ini, QSettings::IniFormat);
-        s.beginGroup(QStringLiteral("server"));
-        s.setValue(QStringLiteral("host"), server.host);
-        s.setValue(QStringLiteral("port"), server.port);
-        s.setValue(QStringLiteral("database"), server.database);
-        s.setValue(QStringLiteral("user"), server.user);
-        s.setValue(QStringLiteral("password"), server.password);
-    }
+    TestEnvironment::writeServerIni(ini, server);
     auto makedb = [](const QStringList& args, QString* err = nullptr) {
         QProcess p;
         p.start(QStringLiteral(MAKEDB), args);

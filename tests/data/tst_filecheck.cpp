@@ -475,29 +475,23 @@ void TestFileCheck::rowsRepairedFromInstalledDefaults()
 
 void TestFileCheck::writeFailuresNamed()
 {
-    // A registration's four rows stored as the panel stores them; what fails is named.
+    // A registration's four rows stored as the panel stores them, in one transaction of
+    // the database; what fails is named.
     auto registerSubject = [](Database& db, const QString& code, QString* error) {
-        if (!db.begin()) {
-            *error = db.lastError();
-            return false;
-        }
-        for (const QString& table : {QStringLiteral("AnswerAAS"), QStringLiteral("AnswerAPS"),
-                                     QStringLiteral("AnswerMACR"), QStringLiteral("IDE")}) {
-            View v(db, table);
-            const bool ok = v.open() && v.addRow() && v.setColumn(QStringLiteral("Code"), code) &&
-                            (table != QLatin1String("IDE") || v.setColumn(QStringLiteral("F8"), QString(60000, u'z'))) &&
-                            v.commit();
-            if (!ok) {
-                *error = v.lastError();
-                db.rollback();
-                return false;
+        const bool stored = db.runTransaction([&] {
+            for (const QString& table : {QStringLiteral("AnswerAAS"), QStringLiteral("AnswerAPS"),
+                                         QStringLiteral("AnswerMACR"), QStringLiteral("IDE")}) {
+                View v(db, table);
+                if (!(v.open() && v.addRow() && v.setColumn(QStringLiteral("Code"), code) &&
+                      (table != QLatin1String("IDE") || v.setColumn(QStringLiteral("F8"), QString(60000, u'z'))) &&
+                      v.commit()))
+                    return false;
             }
-        }
-        if (!db.commit()) {
+            return true;
+        });
+        if (!stored)
             *error = db.lastError();
-            return false;
-        }
-        return true;
+        return stored;
     };
     QTemporaryDir dir;
     {

@@ -300,15 +300,7 @@ void TestStartup::startupChangesNothing()
     QVERIFY2(DatabaseSchema::createOnServer(admin, &error), qPrintable(error));
     QVERIFY(a.exec(QStringLiteral("UPDATE \"Theme\" SET \"TH\" = '7', \"Name\" = 'clinic'")));
     const QString ini = ServerSettings::filePathIn(dir.path());
-    {
-        QSettings s(ini, QSettings::IniFormat);
-        s.beginGroup(QStringLiteral("server"));
-        s.setValue(QStringLiteral("host"), server.host);
-        s.setValue(QStringLiteral("port"), server.port);
-        s.setValue(QStringLiteral("database"), server.database);
-        s.setValue(QStringLiteral("user"), server.user);
-        s.setValue(QStringLiteral("password"), server.password);
-    }
+    TestEnvironment::writeServerIni(ini, server);
     // Readable by its owner only, as a server.ini with a password should be.
     QVERIFY(QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     Database onServer(QStringLiteral("start on server"));
@@ -767,16 +759,9 @@ void TestStartup::serverCheck()
     QTemporaryDir dir;
     QDir(dir.path()).mkpath(QStringLiteral("Pelimora1"));
     const QString ini = ServerSettings::filePathIn(dir.path());
-    {
-        QSettings s(ini, QSettings::IniFormat);
-        s.beginGroup(QStringLiteral("server"));
-        if (fault != QLatin1String("ini"))
-            s.setValue(QStringLiteral("host"), server.host);
-        s.setValue(QStringLiteral("port"), server.port);
-        s.setValue(QStringLiteral("database"), server.database);
-        s.setValue(QStringLiteral("user"), server.user);
-        s.setValue(QStringLiteral("password"), server.password);
-    }
+    TestEnvironment::writeServerIni(ini, server);
+    if (fault == QLatin1String("ini"))
+        QSettings(ini, QSettings::IniFormat).remove(QStringLiteral("server/host"));
     ScriptedDialogs dialogs;
     QTimer quit; // a start-up that wrongly lets the program run ends at once
     QObject::connect(&quit, &QTimer::timeout, qApp, &QCoreApplication::quit);
