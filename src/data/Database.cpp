@@ -852,6 +852,39 @@ bool Database::runTransaction(const std::function<bool()>& body, const std::func
     }
 }
 
+bool Database::read(QSqlQuery& query, const QString& sql, const QVariantList& values)
+{
+    if (!ensureConnected()) {
+        m_lastError = describe(m_lastFailure, m_lastError);
+        return false;
+    }
+    for (int attempt = 0;; ++attempt) {
+        // Prepared anew on every try: a statement prepared on a lost connection is gone
+        // from the new one.
+        bool ok;
+        if (values.isEmpty()) {
+            ok = query.exec(sql);
+        } else {
+            ok = query.prepare(sql);
+            for (const QVariant& value : values)
+                query.addBindValue(value);
+            ok = ok && query.exec();
+        }
+        if (ok) {
+            if (m_engine == Engine::Server)
+                m_alive.start();
+            return true;
+        }
+        const QSqlError error = query.lastError();
+        if (attempt == 0 && !m_inTransaction && recover(error))
+            continue;
+        const Failure kind = m_engine == Engine::Server ? classify(error) : Failure::Other;
+        noteFailure(kind == Failure::None ? Failure::Other : kind,
+                    m_engine == Engine::Server ? describe(kind, error.text()) : errorText(error, connection()));
+        return false;
+    }
+}
+
 Database::FileCheck Database::checkFile(const QString& path, bool integrity, QString* detail, FileProblem* problem,
                                         const std::function<bool()>& progress)
 {

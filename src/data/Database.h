@@ -3,7 +3,9 @@
 #include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
+#include <QVariantList>
 
 #include <functional>
 
@@ -215,6 +217,12 @@ public:
     // came is first checked with stored(), so that nothing is stored twice. On failure
     // lastFailure() and lastError() say why; nothing of body is stored.
     bool runTransaction(const std::function<bool()>& body, const std::function<bool()>& stored = {});
+    // Runs a statement that only reads (with the values bound in order, when given). On
+    // the server, a connection idle for a while is checked first, and one lost on the way
+    // is made again and the statement run once more: a reading is safe to repeat. False
+    // when it cannot be read: lastFailure() and lastError() say why, in the operator's
+    // words on the server.
+    bool read(QSqlQuery& query, const QString& sql, const QVariantList& values = {});
     // Notes a failure of body for runTransaction (or any caller): kind and message.
     void noteFailure(Failure kind, const QString& message);
 

@@ -27,10 +27,10 @@ QByteArray bytesOf(const QString& text)
 bool readRow(Database& db, Passphrase::Stored* out, QString* error)
 {
     QSqlQuery q(db.connection());
-    if (!q.exec(QStringLiteral("SELECT %1, %2 FROM %3")
-                    .arg(db.quoted(QStringLiteral("Passphrase")), db.quoted(QStringLiteral("AskAtStart")),
-                         db.quoted(kTable)))) {
-        *error = q.lastError().text();
+    if (!db.read(q, QStringLiteral("SELECT %1, %2 FROM %3")
+                        .arg(db.quoted(QStringLiteral("Passphrase")), db.quoted(QStringLiteral("AskAtStart")),
+                             db.quoted(kTable)))) {
+        *error = db.lastError();
         return false;
     }
     Passphrase::Stored stored;
@@ -44,38 +44,49 @@ bool readRow(Database& db, Passphrase::Stored* out, QString* error)
 
 bool write(Database& db, const QString& expectedHash, const QString& hash, bool askAtStart, QString* error)
 {
-    if (!db.begin()) {
-        *error = db.lastError();
-        return false;
-    }
-    auto fail = [&](const QString& why) {
-        *error = why;
-        db.rollback();
-        return false;
+    // The row is changed only as it was read: a passphrase changed on another workstation
+    // meanwhile is never overwritten unseen. A lost connection is made again and the
+    // change tried once more; a commit whose answer was lost is looked for first.
+    auto body = [&] {
+        Passphrase::Stored now;
+        QString why;
+        if (!readRow(db, &now, &why))
+            return false;
+        if (now.hash != expectedHash) {
+            db.noteFailure(Database::Failure::Changed,
+                           QStringLiteral("گذرواژه در این فاصله در ایستگاه کاری دیگری تغییر کرده است."));
+            return false;
+        }
+        QSqlQuery q(db.connection());
+        auto refused = [&] {
+            const QSqlError e = q.lastError();
+            const Database::Failure kind = db.classify(e);
+            db.noteFailure(kind, db.isServer() ? db.describe(kind, e.text()) : Database::errorText(e, db.connection()));
+            return false;
+        };
+        if (!q.exec(QStringLiteral("DELETE FROM %1").arg(db.quoted(kTable))))
+            return refused();
+        if (!hash.isEmpty()) {
+            q.prepare(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)")
+                          .arg(db.quoted(kTable), db.quoted(QStringLiteral("Passphrase")),
+                               db.quoted(QStringLiteral("AskAtStart"))));
+            q.addBindValue(hash);
+            q.addBindValue(askAtStart ? QStringLiteral("1") : QStringLiteral("2"));
+            if (!q.exec())
+                return refused();
+        }
+        q.finish();
+        return true;
     };
-    Passphrase::Stored now;
-    if (!readRow(db, &now, error))
-        return fail(*error);
-    if (now.hash != expectedHash)
-        return fail(QStringLiteral("the passphrase was changed on another workstation"));
-    QSqlQuery q(db.connection());
-    if (!q.exec(QStringLiteral("DELETE FROM %1").arg(db.quoted(kTable))))
-        return fail(q.lastError().text());
-    if (!hash.isEmpty()) {
-        q.prepare(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)")
-                      .arg(db.quoted(kTable), db.quoted(QStringLiteral("Passphrase")),
-                           db.quoted(QStringLiteral("AskAtStart"))));
-        q.addBindValue(hash);
-        q.addBindValue(askAtStart ? QStringLiteral("1") : QStringLiteral("2"));
-        if (!q.exec())
-            return fail(q.lastError().text());
-    }
-    q.finish();
-    if (!db.commit()) {
-        *error = db.lastError();
-        return false;
-    }
-    return true;
+    auto stored = [&] {
+        Passphrase::Stored now;
+        QString why;
+        return readRow(db, &now, &why) && now.hash == hash && now.askAtStart == (!hash.isEmpty() && askAtStart);
+    };
+    if (db.runTransaction(body, stored))
+        return true;
+    *error = db.lastError();
+    return false;
 }
 
 } // namespace

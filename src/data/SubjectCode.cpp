@@ -78,7 +78,7 @@ QString storedCode(Database& db, const QString& table, const QString& code, Sear
     };
     QSqlQuery q(c);
     q.setForwardOnly(true);
-    if (q.exec(from + column + QStringLiteral(" = ") + literal(typed) + QStringLiteral(" LIMIT 1")) && q.next())
+    if (db.read(q, from + column + QStringLiteral(" = ") + literal(typed) + QStringLiteral(" LIMIT 1")) && q.next())
         return q.value(0).toString();
     // Only a code with digits can have been stored with other digits.
     const QString ascii = asciiDigits(typed);
@@ -92,7 +92,7 @@ QString storedCode(Database& db, const QString& table, const QString& code, Sear
         return out;
     };
     const QStringList values{literal(ascii), literal(written(0x06F0)), literal(written(0x0660))};
-    if (q.exec(from + column +
+    if (db.read(q, from + column +
                QStringLiteral(" IN (%1) ORDER BY CASE %2 WHEN %3 THEN 0 WHEN %4 THEN 1 ELSE 2 END LIMIT 1")
                    .arg(values.join(QLatin1String(", ")), column, values[0], values[1])) &&
         q.next())
@@ -105,7 +105,7 @@ QString storedCode(Database& db, const QString& table, const QString& code, Sear
             expression = QStringLiteral("REPLACE(%1, %2, '%3')").arg(expression, literal(QChar(char16_t(zero + d)))).arg(d);
     // In the order of the codes' characters, so that the same one is found every time.
     const QString order = c.driverName() == QLatin1String("QPSQL") ? QStringLiteral(" COLLATE \"C\"") : QString();
-    if (q.exec(from + expression + QStringLiteral(" = ") + literal(ascii) + QStringLiteral(" ORDER BY ") + column +
+    if (db.read(q, from + expression + QStringLiteral(" = ") + literal(ascii) + QStringLiteral(" ORDER BY ") + column +
                order + QStringLiteral(" LIMIT 1")) &&
         q.next())
         return q.value(0).toString();

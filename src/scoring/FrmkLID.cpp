@@ -354,9 +354,23 @@ void FrmkLID::exportForResearch()
         return;
     }
 
-    Exporter exporter(*context().db);
+    Database& db = *context().db;
+    // A server restarted while the window stood idle is found before the export starts.
+    if (!db.ensureConnected()) {
+        dialogs.message(this, QStringLiteral("خطا"),
+                        failed + QStringLiteral("\r\n") + db.describe(db.lastFailure(), db.lastError()),
+                        Dialogs::Icon::Warning);
+        return;
+    }
+    Exporter exporter(db);
     bool ok = false;
-    {
+    // A connection lost during the export is made again and the file written anew from
+    // its start: only reading, so safe to repeat; the failed try left no file.
+    for (int attempt = 0; !ok && attempt < 2; ++attempt) {
+        if (attempt > 0 &&
+            (exporter.cancelled() ||
+             !db.recover(QSqlError(QString(), exporter.lastError(), QSqlError::StatementError))))
+            break;
         // The bar shows itself only when the export takes a while; Cancel stops it and
         // leaves no file. It lives only as long as the export: its timer, which would
         // show it after its delay, goes with it, so it never appears once the work has
@@ -382,8 +396,8 @@ void FrmkLID::exportForResearch()
     if (exporter.cancelled())
         return;
     if (!ok) {
-        dialogs.message(this, QStringLiteral("خطا"), failed + QStringLiteral("\r\n") + exporter.lastError(),
-                        Dialogs::Icon::Warning);
+        const QString why = db.connectionLost() ? db.describe(db.lastFailure(), exporter.lastError()) : exporter.lastError();
+        dialogs.message(this, QStringLiteral("خطا"), failed + QStringLiteral("\r\n") + why, Dialogs::Icon::Warning);
         return;
     }
     dialogs.notice(this,

@@ -39,8 +39,8 @@ QStringList distinctValues(Database& db, const QString& column)
     QStringList values;
     QSqlQuery q(db.connection());
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %1 <> '' ORDER BY %1")
-                    .arg(db.quoted(column), db.quoted(Tables::IDE))))
+    if (!db.read(q, QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %1 <> '' ORDER BY %1")
+                        .arg(db.quoted(column), db.quoted(Tables::IDE))))
         return values;
     while (q.next())
         values << q.value(0).toString();
@@ -51,11 +51,11 @@ bool anySubjectWith(Database& db, const QString& column, const QString& value)
 {
     QSqlQuery q(db.connection());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT 1 FROM %2 WHERE %1 = ? LIMIT 1").arg(db.quoted(column), db.quoted(Tables::IDE)));
-    q.addBindValue(value);
-    // When the file cannot answer, the value stays in the list: a stale entry filters
+    // When the database cannot answer, the value stays in the list: a stale entry filters
     // to an empty grid, which is harmless.
-    return !q.exec() || q.next();
+    return !db.read(q, QStringLiteral("SELECT 1 FROM %2 WHERE %1 = ? LIMIT 1").arg(db.quoted(column), db.quoted(Tables::IDE)),
+                    {value}) ||
+           q.next();
 }
 } // namespace
 

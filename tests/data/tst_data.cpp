@@ -676,7 +676,7 @@ void TestData::passphraseStoredAsHash()
 
     // Changed elsewhere meanwhile: a change made over the old passphrase is refused.
     QVERIFY(!Passphrase::store(env.db, Passphrase::makeHash(text), QStringLiteral("other"), false, &error));
-    QVERIFY2(error.contains(QStringLiteral("another workstation")), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("ایستگاه کاری دیگری")), qPrintable(error));
 
     QStringList args{QStringLiteral("--reset-passphrase")};
     if (env.isServer())

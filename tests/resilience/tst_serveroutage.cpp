@@ -4,12 +4,16 @@
 // start it again.
 #include "../testing/TestWindowDriver.h"
 
+#include "data/Passphrase.h"
 #include "data/Scales.h"
+#include "data/SubjectCode.h"
 #include "data/View.h"
+#include "scoring/FrmkLID.h"
 #include "shell/Frm1.h"
 #include "subjects/FrmCode.h"
 #include "subjects/RegistrationPanel.h"
 
+#include <QComboBox>
 #include <QProcess>
 #include <QSqlQuery>
 #include <memory>
@@ -57,6 +61,8 @@ private slots:
     void deletionThroughAnOutage();
     void failuresNameTheirCause_data();
     void failuresNameTheirCause();
+    void readingsAfterARestart_data();
+    void readingsAfterARestart();
 
 private:
     FrmTest* startedWindow(int scale = 1)
@@ -401,6 +407,63 @@ void TestServerOutage::failuresNameTheirCause()
     QSqlQuery drop(cleanup->connection());
     drop.exec(QStringLiteral("DROP OWNED BY %1").arg(role));
     drop.exec(QStringLiteral("DROP ROLE %1").arg(role));
+}
+
+void TestServerOutage::readingsAfterARestart_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("ended");
+    // Restarted while the program stood idle, and a connection ended by the server just
+    // after the program last used it (so it is taken as alive and the statement fails).
+    for (const char* action : {"export", "passphrase", "code"}) {
+        QTest::addRow("%s, server restarted", action) << QString::fromLatin1(action) << false;
+        QTest::addRow("%s, connection ended", action) << QString::fromLatin1(action) << true;
+    }
+}
+
+void TestServerOutage::readingsAfterARestart()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, ended);
+    Database& db = m_env->db;
+    FrmkLID* scoring = nullptr;
+    if (action == QLatin1String("export"))
+        scoring = m_env->windows->show<FrmkLID>();
+    if (ended) {
+        QSqlQuery pid(db.connection());
+        QVERIFY(pid.exec(QStringLiteral("SELECT pg_backend_pid()")) && pid.next());
+        const int backend = pid.value(0).toInt();
+        pid.finish();
+        const auto admin = m_env->openAnotherConnection(QStringLiteral("admin"));
+        QVERIFY(TestEnvironment::exec(admin->connection(), QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend))
+                    .isActive());
+        QSqlQuery touch(db.connection()); // the program's connection used a moment ago
+        touch.exec(QStringLiteral("SELECT 1"));
+    } else {
+        halt();
+        resume();
+    }
+    m_env->dialogs.calls.clear();
+    if (action == QLatin1String("export")) {
+        const QString path = QDir(m_env->folder()).filePath(QStringLiteral("research.csv"));
+        m_env->dialogs.files << path;
+        child<QPushButton>(scoring, "cmdExport")->click();
+        QVERIFY2(QFile::exists(path), qPrintable(m_env->dialogs.texts().join(u'|')));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll().count('\n'), 2); // the headings and the one subject
+    } else if (action == QLatin1String("passphrase")) {
+        QString error;
+        QVERIFY2(Passphrase::store(db, QString(), QStringLiteral("secret"), false, &error), qPrintable(error));
+        Passphrase::Stored stored;
+        QVERIFY(Passphrase::read(db, &stored, &error));
+        QVERIFY(Passphrase::verify(stored.hash, QStringLiteral("secret")));
+    } else {
+        QCOMPARE(SubjectCode::storedCode(db, QStringLiteral("IDE"), QStringLiteral("۱۰۰"), SubjectCode::Search::Indexed),
+                 QStringLiteral("100"));
+    }
+    const QStringList messages = m_env->dialogs.texts(QStringLiteral("message"));
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'|')));
 }
 
 QTEST_MAIN(TestServerOutage)
