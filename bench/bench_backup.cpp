@@ -123,6 +123,10 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (TestEnvironment::defaultEngine() == Database::Engine::Server) {
+        out() << "the backup copy of a database file: measured by bench/run without --server\n";
+        return 0;
+    }
     TestEnvironment env;
     out() << "bench_backup: backup of a " << kTargetMiB << " MiB database, blocks of 4048 bytes\n";
     if (!growDatabase(env)) {

@@ -658,8 +658,9 @@ void Database::noteFailure(Failure kind, const QString& message)
 QString Database::describe(Failure failure, const QString& detail) const
 {
     const bool server = m_engine == Engine::Server;
-    const QString name = server ? QStringLiteral("سرور پایگاه داده %1").arg(m_server.displayName())
-                                : QStringLiteral("پرونده پایگاه داده %1").arg(QDir::toNativeSeparators(m_path));
+    // The name is set left to right as one piece inside the Persian sentence.
+    const QString name = server ? QStringLiteral("سرور پایگاه داده %1").arg(FileProblem::isolated(m_server.displayName()))
+                                : QStringLiteral("پرونده پایگاه داده %1").arg(FileProblem::isolated(m_path));
     QString text;
     switch (failure) {
     case Failure::None:

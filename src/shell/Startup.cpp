@@ -126,7 +126,7 @@ bool Startup::openServer(Database& db, const QString& iniPath, Dialogs& dialogs)
     if (!ServerSettings::read(iniPath, &server, &error))
         return refuse(QStringLiteral("پرونده تنظیم سرور پایگاه داده نامعتبر است"), QDir::toNativeSeparators(iniPath),
                       error);
-    const QString name = QStringLiteral("سرور پایگاه داده ") + server.displayName();
+    const QString name = QStringLiteral("سرور پایگاه داده ") + FileProblem::isolated(server.displayName());
     if (!db.openServer(server))
         return refuse(db.lastFailure() == Database::Failure::LoginRefused
                           ? QStringLiteral("سرور پایگاه داده نام کاربر یا گذرواژه پرونده تنظیم را نپذیرفت")

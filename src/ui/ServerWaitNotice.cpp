@@ -42,7 +42,7 @@ void ServerWaitNotice::show(bool waiting)
     }
     m_box->setText(QStringLiteral("ارتباط با سرور پایگاه داده %1 قطع شده است.\nدر انتظار سرور… کار شما نگه داشته "
                                   "شده است؛ لطفاً صبر کنید.")
-                       .arg(m_db.server().displayName()));
+                       .arg(FileProblem::isolated(m_db.server().displayName())));
     m_box->adjustSize();
     // Over the middle of the window in use, or of the screen.
     QRect area;

@@ -94,8 +94,10 @@ private:
         QCOMPARE(m_env->dialogs.calls.size(), 1);
         const QString text = m_env->dialogs.calls[0].text;
         QVERIFY2(text.contains(cause), qPrintable(text));
+        // The server named as one left-to-right piece, which a right-to-left line would
+        // otherwise reorder ("postgres/127.0.0.1:5432").
         if (cause == kUnreachable)
-            QVERIFY2(text.contains(m_env->db.server().displayName()), qPrintable(text));
+            QVERIFY2(text.contains(FileProblem::isolated(m_env->db.server().displayName())), qPrintable(text));
         // The driver's own words never stand first.
         QVERIFY2(!text.startsWith(QStringLiteral("QPSQL")) && !text.startsWith(QStringLiteral("no connection")),
                  qPrintable(text));
