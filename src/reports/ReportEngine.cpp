@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTextLayout>
 #include <QSqlQueryModel>
@@ -32,6 +33,38 @@ const QPaintDevice* measuringDevice()
         return image;
     }();
     return &device;
+}
+
+// A picture (the on-screen preview records each page into one) keeps every run of one
+// direction as a piece of its own and plays it back left to right: a space at the edge
+// of a right-to-left run would move to the run's other end, and "پرسش نامه Ornavex" would
+// show as "پرسش نامهOrnavex" beside a PDF that is right. Between two right-to-left marks
+// such a space lies inside its run and keeps its place; the marks draw nothing.
+QString spacesKeptInRuns(const QString& text)
+{
+    auto rightToLeft = [](QChar c) { return c.direction() == QChar::DirR || c.direction() == QChar::DirAL; };
+    if (std::none_of(text.begin(), text.end(), rightToLeft))
+        return text;
+    const QChar mark(0x200F);
+    QString out;
+    out.reserve(text.size() + 8);
+    for (qsizetype i = 0; i < text.size();) {
+        if (!text[i].isSpace()) {
+            out += text[i++];
+            continue;
+        }
+        qsizetype end = i;
+        while (end < text.size() && text[end].isSpace())
+            ++end;
+        const bool edge = (i > 0 && rightToLeft(text[i - 1])) || (end < text.size() && rightToLeft(text[end]));
+        if (edge)
+            out += mark;
+        out += QStringView(text).sliced(i, end - i);
+        if (edge)
+            out += mark;
+        i = end;
+    }
+    return out;
 }
 
 const char* const kSectionNames[] = {"Section1", "Section2", "Section3", "Section4", "Section5"};
@@ -465,7 +498,10 @@ void ReportDocument::drawPage(QPainter& painter, const ReportPage& page, double 
             painter.setLayoutDirection(c->direction);
             const int horizontal = int(c->alignment & Qt::AlignHorizontal_Mask) | Qt::AlignAbsolute;
             const int flags = Qt::TextSingleLine | Qt::TextDontClip;
-            const QStringList lines = item.lines.isEmpty() ? QStringList{item.text} : item.lines;
+            QStringList lines = item.lines.isEmpty() ? QStringList{item.text} : item.lines;
+            if (painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Picture)
+                for (QString& line : lines)
+                    line = spacesKeptInRuns(line);
             if (lines.size() == 1) {
                 painter.drawText(r, horizontal | int(c->alignment & Qt::AlignVertical_Mask) | flags, lines.first());
                 break;

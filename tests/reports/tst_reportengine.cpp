@@ -3,6 +3,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QTest>
 
 #include <limits>
@@ -67,6 +69,17 @@ public:
 private:
     int m_n, m_seen = 0;
 };
+
+// The columns of an image that hold ink, from the first inked one to the last.
+QVector<bool> inkedColumns(const QImage& image)
+{
+    QVector<bool> inked(image.width(), false);
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height() && !inked[x]; ++y)
+            inked[x] = qGray(image.pixel(x, y)) < 128;
+    const qsizetype first = inked.indexOf(true), last = inked.lastIndexOf(true);
+    return first < 0 ? QVector<bool>() : inked.mid(first, last - first + 1);
+}
 
 } // namespace
 
@@ -180,6 +193,73 @@ private slots:
                 ink = qGray(page.pixel(x, y)) < 128;
         QVERIFY(ink);
         QVERIFY(report.pageImage(5, 96, QSizeF(4000, 3000)).isNull());
+    }
+
+    // The on-screen preview records each page and plays every run of one direction back
+    // on its own: the space where a right-to-left run meets a left-to-right one is still
+    // there on the screen, as on paper.
+    void thePreviewKeepsTheSpaceBetweenDirections_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Persian, then Latin") << QStringLiteral("نامه Ornavex");
+        QTest::newRow("Latin, then Persian") << QStringLiteral("Ornavex نامه");
+        QTest::newRow("Persian, then a number") << QStringLiteral("نامه 2026");
+    }
+
+    void thePreviewKeepsTheSpaceBetweenDirections()
+    {
+        QFETCH(QString, text);
+        SmallReport report(0);
+        // The title alone on the page.
+        report.control(QStringLiteral("Section2"), QStringLiteral("Heading"))->setCaption(QString());
+        report.control(QStringLiteral("Section5"), QStringLiteral("End"))->setCaption(QString());
+        ReportControl* title = report.control(QStringLiteral("Section4"), QStringLiteral("Title"));
+        title->font.setPointSizeF(30);
+        title->alignment = Qt::AlignCenter;
+        title->rect = QRect(0, 0, 4000, 900);
+        title->setCaption(text);
+
+        QPrinter printer(QPrinter::HighResolution);
+        QPrintPreviewWidget preview(&printer);
+        QObject::connect(&preview, &QPrintPreviewWidget::paintRequested, &preview,
+                         [&report](QPrinter* p) { report.print(p); });
+        preview.resize(900, 1200);
+        preview.show();
+        preview.setZoomMode(QPrintPreviewWidget::CustomZoom);
+        preview.setZoomFactor(1);
+        preview.updatePreview();
+        QCoreApplication::processEvents();
+        const QImage shown = preview.grab().toImage();
+
+        // The sheet is the white of the middle row and column; its shadow and the view's
+        // ground around it are no ink.
+        auto whiteSpan = [&shown](bool across) {
+            const int n = across ? shown.width() : shown.height();
+            int first = -1, last = -1;
+            for (int i = 0; i < n; ++i)
+                if (shown.pixel(across ? i : shown.width() / 2, across ? shown.height() / 2 : i) == qRgb(255, 255, 255)) {
+                    first = first < 0 ? i : first;
+                    last = i;
+                }
+            return std::make_pair(first, last);
+        };
+        const auto [left, right] = whiteSpan(true);
+        const auto [top, bottom] = whiteSpan(false);
+        QVERIFY(left >= 0 && top >= 0);
+        const QVector<bool> onScreen = inkedColumns(shown.copy(QRect(QPoint(left, top), QPoint(right, bottom))));
+
+        // The same page on paper, at the screen's size of it.
+        const double dpi = (right - left + 1) / printer.pageLayout().fullRect(QPageLayout::Inch).width();
+        const QRect printable = printer.pageLayout().paintRectPixels(printer.resolution());
+        const QImage paper = report.pageImage(0, dpi, QSizeF(printable.size()) * 1440 / printer.resolution());
+        const QVector<bool> onPaper = inkedColumns(paper);
+        const double space = QFontMetricsF(ReportDocument::textFont(title->font, 30), &paper).horizontalAdvance(u' ');
+        QVERIFY2(space >= 6, qPrintable(QString::number(space))); // else a lost space would go unseen
+        QVERIFY2(std::abs(onScreen.size() - onPaper.size()) <= 3,
+                 qPrintable(QStringLiteral("%1 px wide on screen, %2 px on paper, a space is %3 px")
+                                .arg(onScreen.size())
+                                .arg(onPaper.size())
+                                .arg(space)));
     }
 
     // A compound word too wide for its control, even at the smallest readable size, is
