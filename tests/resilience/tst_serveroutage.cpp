@@ -61,6 +61,7 @@ private slots:
     void deletionThroughAnOutage();
     void failuresNameTheirCause_data();
     void failuresNameTheirCause();
+    void keyingThroughAnOutage();
     void readingsAfterARestart_data();
     void readingsAfterARestart();
 
@@ -409,6 +410,30 @@ void TestServerOutage::failuresNameTheirCause()
     QSqlQuery drop(cleanup->connection());
     drop.exec(QStringLiteral("DROP OWNED BY %1").arg(role));
     drop.exec(QStringLiteral("DROP ROLE %1").arg(role));
+}
+
+void TestServerOutage::keyingThroughAnOutage()
+{
+    auto* scoring = m_env->windows->show<FrmkLID>();
+    m_env->setAnswers(QStringLiteral("100"), 1, QStringList(13, QStringLiteral("1")));
+    halt();
+    m_env->dialogs.calls.clear();
+    m_env->dialogs.inputs << QStringLiteral("100");
+    child<QPushButton>(scoring, "cmdSelect")->click();
+    // The server out of reach, never "no such subject".
+    QVERIFY2(m_env->dialogs.texts(QStringLiteral("notice")).isEmpty(),
+             qPrintable(m_env->dialogs.texts(QStringLiteral("notice")).join(u'|')));
+    m_env->dialogs.calls.removeIf([](const ScriptedDialogs::Call& c) { return c.kind == QLatin1String("input"); });
+    expectOneMessage(kUnreachable);
+    resume();
+    m_env->dialogs.calls.clear();
+    m_env->dialogs.inputs << QStringLiteral("100");
+    child<QPushButton>(scoring, "cmdSelect")->click();
+    QVERIFY(m_env->dialogs.texts(QStringLiteral("notice")).contains(QStringLiteral("اطلاعات با موفقيت محاسبه و ذخيره شد")));
+    const auto check = m_env->openAnotherConnection(QStringLiteral("check"));
+    QSqlQuery q = TestEnvironment::exec(check->connection(), QStringLiteral("SELECT AAS FROM IDE WHERE Code = '100'"));
+    QVERIFY(q.next());
+    QVERIFY(!q.value(0).toString().isEmpty());
 }
 
 void TestServerOutage::readingsAfterARestart_data()
