@@ -4,6 +4,7 @@
 // start it again.
 #include "../testing/TestWindowDriver.h"
 
+#include "backup/Backup.h"
 #include "data/Passphrase.h"
 #include "data/Scales.h"
 #include "data/SubjectCode.h"
@@ -62,6 +63,7 @@ private slots:
     void failuresNameTheirCause_data();
     void failuresNameTheirCause();
     void keyingThroughAnOutage();
+    void backupWhileTheServerIsDown();
     void readingsAfterARestart_data();
     void readingsAfterARestart();
 
@@ -434,6 +436,22 @@ void TestServerOutage::keyingThroughAnOutage()
     QSqlQuery q = TestEnvironment::exec(check->connection(), QStringLiteral("SELECT AAS FROM IDE WHERE Code = '100'"));
     QVERIFY(q.next());
     QVERIFY(!q.value(0).toString().isEmpty());
+}
+
+void TestServerOutage::backupWhileTheServerIsDown()
+{
+    const QString target = QDir(m_env->folder()).filePath(QStringLiteral("Back/clinic.mdbB"));
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    halt();
+    QString error;
+    QVERIFY(Backup::BackupServer(m_env->db, target, &error) != 1);
+    // The cause and the server in Persian, the driver's words after them.
+    QVERIFY2(error.startsWith(QStringLiteral("سرور پایگاه داده")) && error.contains(kUnreachable), qPrintable(error));
+    QVERIFY2(error.contains(FileProblem::isolated(m_env->db.server().displayName())), qPrintable(error));
+    QVERIFY(!QFile::exists(target));
+    resume();
+    QCOMPARE(Backup::BackupServer(m_env->db, target, &error), 1);
+    QVERIFY(QFile::exists(target));
 }
 
 void TestServerOutage::readingsAfterARestart_data()
