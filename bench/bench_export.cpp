@@ -131,6 +131,23 @@ int main(int argc, char** argv)
         std::printf("cannot copy the command %s\n", BENCH_EXPORT_COMMAND);
         return 1;
     }
+    if (env.db.isServer()) {
+        // The command beside the bench's folder works on the bench's own server database.
+        const ServerSettings& s = env.db.server();
+        QFile ini(QDir(env.folder()).filePath(QStringLiteral("Pelimora1/server.ini")));
+        if (!ini.open(QIODevice::WriteOnly)) {
+            std::printf("cannot write %s\n", qPrintable(ini.fileName()));
+            return 1;
+        }
+        ini.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        ini.write(QStringLiteral("[server]\nhost=%1\nport=%2\ndatabase=%3\nuser=%4\npassword=%5\n")
+                      .arg(s.host)
+                      .arg(s.port)
+                      .arg(s.database, s.user, s.password)
+                      .toUtf8());
+    }
+    std::printf("engine: %s\n", qPrintable(env.db.isServer() ? QStringLiteral("server ") + env.db.displayName()
+                                                              : QStringLiteral("file")));
     const QString out = QDir(env.folder()).filePath(QStringLiteral("out"));
     QDir().mkpath(out);
     const int rounds = 3;
@@ -159,6 +176,13 @@ int main(int argc, char** argv)
     }
     Size& big = sizes[1];
     Size& small = sizes[0];
+    // A file without its rows would make every figure meaningless: each subject's row of a
+    // CSV is well over 100 bytes.
+    if (big.csv.bytes < qint64(big.subjects) * 100) {
+        std::printf("the CSV of %d subjects holds only %lld bytes: NOT MET (the export read no rows)\n", big.subjects,
+                    static_cast<long long>(big.csv.bytes));
+        return 1;
+    }
     std::printf("goal: 100,000 subjects at most 5 s: CSV %s, XLSX %s\n",
                 big.csv.seconds.median() <= 5 ? "met" : "NOT MET", big.xlsx.seconds.median() <= 5 ? "met" : "NOT MET");
     const double savRatio = big.sav.seconds.median() / big.csv.seconds.median();

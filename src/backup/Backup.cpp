@@ -209,6 +209,19 @@ std::function<bool()> batchHook(const Backup::CopyHooks& hooks)
     };
 }
 
+// A failure on the server's side in the operator's words when the server is out of reach
+// or refused the login, naming it, with the driver's text on its own line; any other
+// failure (the backup file's, say) as it came.
+QString onServer(const Database& db, Database& connection, const QString& error)
+{
+    const Database::Failure kind =
+        connection.isOpen() ? connection.classify(QSqlError(QString(), error, QSqlError::StatementError))
+                            : connection.lastFailure();
+    if (kind == Database::Failure::Unreachable || kind == Database::Failure::LoginRefused)
+        return db.describe(kind, error);
+    return error;
+}
+
 bool snapshot(const Database& db, const QString& part, QString* errorDescription, const Backup::CopyHooks& hooks)
 {
     QString error;
@@ -218,10 +231,10 @@ bool snapshot(const Database& db, const QString& part, QString* errorDescription
     // runs inside it or cuts its reading short.
     Database server(QStringLiteral("backup-snapshot-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
     if (!server.openServer(db.server()))
-        return fail(errorDescription, server.lastError());
+        return fail(errorDescription, onServer(db, server, server.lastError()));
     QSqlQuery begin(server.connection());
     if (!begin.exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")))
-        return fail(errorDescription, begin.lastError().text());
+        return fail(errorDescription, onServer(db, server, begin.lastError().text()));
     bool ok;
     {
         FileConnection file(part, false);
@@ -235,7 +248,7 @@ bool snapshot(const Database& db, const QString& part, QString* errorDescription
         }
     }
     QSqlQuery(server.connection()).exec(QStringLiteral("ROLLBACK")); // read only: nothing to keep
-    return ok || fail(errorDescription, error);
+    return ok || fail(errorDescription, onServer(db, server, error));
 }
 
 } // namespace
@@ -311,9 +324,9 @@ int Backup::RestoreServer(const Database& db, const QString& source, QString* er
         return fail(errorDescription, file.db.lastError().text());
     Database server(QStringLiteral("restore-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
     if (!server.openServer(db.server()))
-        return fail(errorDescription, server.lastError());
+        return fail(errorDescription, onServer(db, server, server.lastError()));
     if (!server.begin())
-        return fail(errorDescription, server.lastError());
+        return fail(errorDescription, onServer(db, server, server.lastError()));
     // Every row goes and the backup's rows come in one transaction: all or nothing.
     QSqlQuery q(server.connection());
     bool ok = true;
@@ -328,11 +341,12 @@ int Backup::RestoreServer(const Database& db, const QString& source, QString* er
     if (ok && hooks.beforeReplace)
         ok = hooks.beforeReplace(error);
     if (!ok) {
+        const QString why = onServer(db, server, error);
         server.rollback();
-        return fail(errorDescription, error);
+        return fail(errorDescription, why);
     }
     if (!server.commit())
-        return fail(errorDescription, server.lastError());
+        return fail(errorDescription, onServer(db, server, server.lastError()));
     return 1;
 }
 

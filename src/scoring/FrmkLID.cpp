@@ -253,11 +253,18 @@ void FrmkLID::selectSubject()
     for (View* v : order)
         v->refresh();
     // Found in AnswerAAS as the launch finds it; the other rows under the code it is stored with.
-    m_answers[0]->filterCode(typed.typed);
+    // A reading that failed (the server out of reach) is told as such, never as a subject
+    // that does not exist.
+    View* unread = m_answers[0]->filterCode(typed.typed) ? nullptr : m_answers[0];
     const QString code = m_answers[0]->rowCount() > 0 ? m_answers[0]->text(kCodeColumn) : typed.typed;
     for (View* v : order)
-        if (v != m_answers[0])
-            v->filter(kCodeColumn, code);
+        if (v != m_answers[0] && !v->filter(kCodeColumn, code) && !unread)
+            unread = v;
+    if (unread) {
+        m_selected.clear();
+        dialogs.message(this, QStringLiteral("خطا"), unread->lastError(), Dialogs::Icon::Warning);
+        return;
+    }
 
     // The panels now show this code's row (or nothing), so a mark of an earlier
     // subject no longer belongs to what is displayed.

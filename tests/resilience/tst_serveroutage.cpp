@@ -4,6 +4,7 @@
 // start it again.
 #include "../testing/TestWindowDriver.h"
 
+#include "backup/Backup.h"
 #include "data/Passphrase.h"
 #include "data/Scales.h"
 #include "data/SubjectCode.h"
@@ -61,6 +62,8 @@ private slots:
     void deletionThroughAnOutage();
     void failuresNameTheirCause_data();
     void failuresNameTheirCause();
+    void keyingThroughAnOutage();
+    void backupWhileTheServerIsDown();
     void readingsAfterARestart_data();
     void readingsAfterARestart();
 
@@ -409,6 +412,46 @@ void TestServerOutage::failuresNameTheirCause()
     QSqlQuery drop(cleanup->connection());
     drop.exec(QStringLiteral("DROP OWNED BY %1").arg(role));
     drop.exec(QStringLiteral("DROP ROLE %1").arg(role));
+}
+
+void TestServerOutage::keyingThroughAnOutage()
+{
+    auto* scoring = m_env->windows->show<FrmkLID>();
+    m_env->setAnswers(QStringLiteral("100"), 1, QStringList(13, QStringLiteral("1")));
+    halt();
+    m_env->dialogs.calls.clear();
+    m_env->dialogs.inputs << QStringLiteral("100");
+    child<QPushButton>(scoring, "cmdSelect")->click();
+    // The server out of reach, never "no such subject".
+    QVERIFY2(m_env->dialogs.texts(QStringLiteral("notice")).isEmpty(),
+             qPrintable(m_env->dialogs.texts(QStringLiteral("notice")).join(u'|')));
+    m_env->dialogs.calls.removeIf([](const ScriptedDialogs::Call& c) { return c.kind == QLatin1String("input"); });
+    expectOneMessage(kUnreachable);
+    resume();
+    m_env->dialogs.calls.clear();
+    m_env->dialogs.inputs << QStringLiteral("100");
+    child<QPushButton>(scoring, "cmdSelect")->click();
+    QVERIFY(m_env->dialogs.texts(QStringLiteral("notice")).contains(QStringLiteral("اطلاعات با موفقيت محاسبه و ذخيره شد")));
+    const auto check = m_env->openAnotherConnection(QStringLiteral("check"));
+    QSqlQuery q = TestEnvironment::exec(check->connection(), QStringLiteral("SELECT AAS FROM IDE WHERE Code = '100'"));
+    QVERIFY(q.next());
+    QVERIFY(!q.value(0).toString().isEmpty());
+}
+
+void TestServerOutage::backupWhileTheServerIsDown()
+{
+    const QString target = QDir(m_env->folder()).filePath(QStringLiteral("Back/clinic.mdbB"));
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    halt();
+    QString error;
+    QVERIFY(Backup::BackupServer(m_env->db, target, &error) != 1);
+    // The cause and the server in Persian, the driver's words after them.
+    QVERIFY2(error.startsWith(QStringLiteral("سرور پایگاه داده")) && error.contains(kUnreachable), qPrintable(error));
+    QVERIFY2(error.contains(FileProblem::isolated(m_env->db.server().displayName())), qPrintable(error));
+    QVERIFY(!QFile::exists(target));
+    resume();
+    QCOMPARE(Backup::BackupServer(m_env->db, target, &error), 1);
+    QVERIFY(QFile::exists(target));
 }
 
 void TestServerOutage::readingsAfterARestart_data()
