@@ -317,7 +317,11 @@ QString QtDialogs::shownText(const QString& text)
 void QtDialogs::layOutRightToLeft(QMessageBox& box)
 {
     box.setLayoutDirection(Qt::RightToLeft);
-    box.setText(shownText(box.text()));
+    // A line break written CR LF is one break: the box's label draws a CR as a space,
+    // which at the end of a right-to-left line pushes the line's start over the edge.
+    QString shown = shownText(box.text());
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    box.setText(shown);
     // Plain text drawn in the box's direction: a line without letters (the list of
     // unanswered items) is not turned left to right on its own.
     box.setTextFormat(Qt::PlainText);
@@ -326,9 +330,7 @@ void QtDialogs::layOutRightToLeft(QMessageBox& box)
     // the box's own label never breaks a Persian line inside its last word.
     if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
         int widest = 0;
-        QString text = box.text();
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-        for (const QString& line : text.split(u'\n'))
+        for (const QString& line : shown.split(u'\n'))
             widest = qMax(widest, label->fontMetrics().horizontalAdvance(line));
         constexpr int kWidestLine = 640;
         label->setMinimumWidth(qMin(widest + 4, kWidestLine));

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPageSetupDialog>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -229,6 +230,46 @@ private slots:
                               QChar(0x2066) + QStringLiteral(" Plese Insert Code ") + QChar(0x2069)}));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Enter Code "));
         QCOMPARE(dialog.layoutDirection(), Qt::RightToLeft);
+    }
+
+    // A message's lines end in CR LF, as the windows write them; each line of the box is
+    // whole, its first letter not pushed over the box's edge.
+    void messageLinesAreWhole()
+    {
+        const QString first = QStringLiteral("فايل انتخاب شده نسخه پشتيبان نيست");
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("خطا"), first + QStringLiteral("\r\nجدول Theme رديف خود را ندارد"),
+                        QMessageBox::Ok);
+        QFont font = box.font(); // large, so that a cut of a space's width shows plainly
+        font.setPointSizeF(font.pointSizeF() * 3);
+        box.setFont(font);
+        QtDialogs::layOutRightToLeft(box);
+        box.show();
+        auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(label);
+        // The ink of the box's first line, and of the same line drawn alone with room to spare.
+        auto inkWidth = [](const QImage& image, int height) {
+            const int ground = qGray(image.pixel(0, 0));
+            int left = image.width(), right = -1;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (qGray(image.pixel(x, y)) < ground - 80) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+            return right - left + 1;
+        };
+        const int height = label->fontMetrics().height();
+        const int inBox = inkWidth(label->grab().toImage(), height);
+        QImage alone(label->fontMetrics().horizontalAdvance(first) + 80, height, QImage::Format_RGB32);
+        alone.fill(Qt::white);
+        {
+            QPainter painter(&alone);
+            painter.setFont(label->font());
+            painter.setLayoutDirection(Qt::RightToLeft);
+            painter.drawText(alone.rect(), Qt::AlignCenter, first);
+        }
+        QVERIFY2(std::abs(inBox - inkWidth(alone, height)) <= 3,
+                 qPrintable(QStringLiteral("%1 px of ink in the box, %2 px alone").arg(inBox).arg(inkWidth(alone, height))));
     }
 
     void fileDialogInPersian_data()

@@ -91,6 +91,12 @@ void checkText(QWidget* w, QStringList& out)
             return;
         const QRect room = label->contentsRect().marginsRemoved(
             QMargins(label->margin(), label->margin(), label->margin(), label->margin()));
+        // A label draws a CR as a space: at the end of a right-to-left line it pushes the
+        // line's start over the label's edge by that space.
+        if (label->textFormat() != Qt::RichText && !Qt::mightBeRichText(text) && text.contains(u'\r') &&
+            label->layoutDirection() == Qt::RightToLeft)
+            out << QStringLiteral("%1 %2 holds a CR, drawn as a space that moves its lines over the edge")
+                       .arg(nameOf(label), quoted(text));
         if (label->wordWrap() || (Qt::mightBeRichText(text) && label->textFormat() != Qt::PlainText)) {
             QTextDocument doc;
             doc.setDefaultFont(label->font());
