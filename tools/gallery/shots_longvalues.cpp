@@ -22,7 +22,7 @@
 namespace {
 
 const QString kCode = QStringLiteral("ب-۱۴۰۵-۰۰۷");
-const QStringList kFields{QStringLiteral("محمدحسین"),      QStringLiteral("حسین‌فیروزآبادی"), QStringLiteral("G"),
+const QStringList kFields{QStringLiteral("محمدرضا"),      QStringLiteral("عبدالحسین‌زاده اصفهانی"), QStringLiteral("G"),
                           QStringLiteral("105"),           QStringLiteral("متأهل"),          QStringLiteral("کارشناسی ارشد"),
                           QStringLiteral("آموزگار بازنشسته"), QStringLiteral("09123456789")};
 
