@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QSqlQuery>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,8 +27,8 @@ void fill(TestEnvironment& env, int first, int n)
     QSqlDatabase c = env.db.connection();
     env.db.begin();
     QSqlQuery ide(c);
-    ide.prepare(QStringLiteral("INSERT INTO IDE (Code, F1, F2, F3, F4, F5, F6, F7, F8, AAS, APS, MACR) "
-                               "VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"));
+    ide.prepare(TestEnvironment::quoteNames(QStringLiteral("INSERT INTO IDE (Code, F1, F2, F3, F4, F5, F6, F7, F8, AAS, APS, MACR) "
+                                                           "VALUES (?,?,?,?,?,?,?,?,?,?,?,?)")));
     QSqlQuery answers[3] = {QSqlQuery(c), QSqlQuery(c), QSqlQuery(c)};
     for (int s = 0; s < 3; ++s) {
         QStringList columns{QStringLiteral("Code")}, marks{QStringLiteral("?")};
@@ -35,8 +36,9 @@ void fill(TestEnvironment& env, int first, int n)
             columns << QStringLiteral("\"%1\"").arg(i);
             marks << QStringLiteral("?");
         }
-        answers[s].prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                               .arg(QLatin1String(kScales[s].answerTable), columns.join(u','), marks.join(u',')));
+        answers[s].prepare(TestEnvironment::quoteNames(
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(QLatin1String(kScales[s].answerTable), columns.join(u','), marks.join(u','))));
     }
     const QString zwnj(QChar(0x200C));
     for (int i = first; i < first + n; ++i) {
@@ -61,6 +63,13 @@ void fill(TestEnvironment& env, int first, int n)
         }
     }
     env.db.commit();
+    // A statement refused on the way (a name the server reads otherwise, say) would leave
+    // the figures measuring an empty table.
+    QSqlQuery count = env.exec(QStringLiteral("SELECT COUNT(*) FROM IDE"));
+    if (!count.next() || count.value(0).toInt() < first + n) {
+        std::printf("the subjects were not stored: NOT MET\n");
+        std::exit(1);
+    }
 }
 
 struct Run

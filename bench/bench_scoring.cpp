@@ -16,6 +16,7 @@
 #include <QSqlQuery>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -68,8 +69,8 @@ void fill(TestEnvironment& env, int subjects)
     QSqlDatabase c = env.db.connection();
     env.db.begin();
     QSqlQuery ide(c);
-    ide.prepare(QStringLiteral(
-        "INSERT INTO IDE (Code, F1, F2, F3, F4, F5, F6, F7, F8, AAS, APS, MACR) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"));
+    ide.prepare(TestEnvironment::quoteNames(QStringLiteral(
+        "INSERT INTO IDE (Code, F1, F2, F3, F4, F5, F6, F7, F8, AAS, APS, MACR) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)")));
     for (int i = 0; i < subjects; ++i) {
         // Codes inserted out of order, so that the report's sort has work to do.
         ide.addBindValue(QString::number(100000 + (i * 7919) % subjects));
@@ -87,6 +88,13 @@ void fill(TestEnvironment& env, int subjects)
         ide.exec();
     }
     env.db.commit();
+    // A statement refused on the way (a name the server reads otherwise, say) would leave
+    // the figures measuring an empty table.
+    QSqlQuery count = env.exec(QStringLiteral("SELECT COUNT(*) FROM IDE"));
+    if (!count.next() || count.value(0).toInt() < subjects) {
+        std::printf("the subjects were not stored: NOT MET\n");
+        std::exit(1);
+    }
 }
 
 // From the button's press to the last page written to the PDF file.

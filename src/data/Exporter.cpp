@@ -829,10 +829,27 @@ bool Exporter::run(Sink& sink, const Progress& progress)
     if (!m_lastError.isEmpty())
         return false;
 
-    // Code orders as the database's bytes: SQLite compares text so by default; a server
-    // with a language-aware default collation is asked for the byte order.
-    const QString binary = c.driverName() == QLatin1String("QPSQL") ? QStringLiteral(" COLLATE \"C\"") : QString();
+    // Code orders as the database's bytes: SQLite compares text so by default, and so does
+    // a server whose codes have the C collation (a database made with the C locale, as the
+    // README makes it), whose index of the codes then serves every page. One with a
+    // language-aware collation is asked for the byte order, which its index cannot give:
+    // each page is then sorted.
     const QString ide = table(Tables::IDE);
+    QString binary;
+    if (c.driverName() == QLatin1String("QPSQL")) {
+        QSqlQuery collation(c);
+        const bool byteOrder =
+            collation.exec(QStringLiteral(
+                "SELECT COALESCE(NULLIF(c.collname, 'default'), d.datcollate) FROM pg_attribute a "
+                "LEFT JOIN pg_collation c ON c.oid = a.attcollation "
+                "JOIN pg_database d ON d.datname = current_database() "
+                "WHERE a.attrelid = to_regclass('%1') AND a.attname = 'Code'")
+                               .arg(ide)) &&
+            collation.next() &&
+            (collation.value(0).toString() == QLatin1String("C") || collation.value(0).toString() == QLatin1String("POSIX"));
+        if (!byteOrder)
+            binary = QStringLiteral(" COLLATE \"C\"");
+    }
     const QString code = ide + u'.' + field(kCode) + binary;
 
     QStringList select{ide + u'.' + field(kCode)};
@@ -840,14 +857,22 @@ bool Exporter::run(Sink& sink, const Progress& progress)
         select << ide + u'.' + field(QStringLiteral("F%1").arg(k));
     for (const ScaleInfo& s : kScales)
         select << ide + u'.' + field(QLatin1String(s.scoreColumn));
-    QString joins;
+    // After the first page, each answer table is read from the last code on as well: the
+    // server then starts every table's index at the page (instead of merging each from its
+    // first row, which made the pages slower the further they were).
+    QString joins, joinsAfter;
     for (const ScaleInfo& s : kScales) {
         const QString answers = table(QLatin1String(s.answerTable));
         for (int i = 1; i <= s.items; ++i)
             select << answers + u'.' + field(QString::number(i));
-        joins += QStringLiteral(" LEFT JOIN %1 ON %1.%2 = %3.%2").arg(answers, field(kCode), ide);
+        const QString join = QStringLiteral(" LEFT JOIN %1 ON %1.%2 = %3.%2").arg(answers, field(kCode), ide);
+        joins += join;
+        joinsAfter += join + QStringLiteral(" AND %1.%2%3 > ?").arg(answers, field(kCode), binary);
     }
-    const QString base = QStringLiteral("SELECT %1 FROM %2%3").arg(select.join(QLatin1String(", ")), ide, joins);
+    const int keyMarks = int(kScales.size()) + 1; // the answer tables' and IDE's
+    const QString columnList = select.join(QLatin1String(", "));
+    const QString base = QStringLiteral("SELECT %1 FROM %2%3").arg(columnList, ide, joins);
+    const QString baseAfter = QStringLiteral("SELECT %1 FROM %2%3").arg(columnList, ide, joinsAfter);
     const QString page = QStringLiteral(" ORDER BY %1 LIMIT %2").arg(code).arg(m_pageRows);
 
     qint64 total = 0;
@@ -869,7 +894,7 @@ bool Exporter::run(Sink& sink, const Progress& progress)
     first.setForwardOnly(true);
     next.setForwardOnly(true);
     if (!first.prepare(base + page) ||
-        !next.prepare(base + QStringLiteral(" WHERE %1 > ?").arg(code) + page)) {
+        !next.prepare(baseAfter + QStringLiteral(" WHERE %1 > ?").arg(code) + page)) {
         const QSqlError e = first.lastError().isValid() ? first.lastError() : next.lastError();
         m_lastError = QStringLiteral("cannot read the subjects: %1").arg(e.text());
         return false;
@@ -881,7 +906,8 @@ bool Exporter::run(Sink& sink, const Progress& progress)
     for (bool isFirst = true;; isFirst = false) {
         QSqlQuery& q = isFirst ? first : next;
         if (!isFirst)
-            q.bindValue(0, last);
+            for (int k = 0; k < keyMarks; ++k)
+                q.bindValue(k, last);
         if (!q.exec()) {
             m_lastError = QStringLiteral("cannot read the subjects: %1").arg(q.lastError().text());
             return false;

@@ -221,6 +221,11 @@ Frm1* TestEnvironment::showMain()
     return windows->show<Frm1>();
 }
 
+QString TestEnvironment::quoteNames(const QString& sql)
+{
+    return quoteProgramNames(sql);
+}
+
 QSqlQuery TestEnvironment::exec(const QString& sql, const QVariantList& values)
 {
     return exec(db.connection(), sql, values);

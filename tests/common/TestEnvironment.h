@@ -62,6 +62,10 @@ public:
     // (outside quotes), in any case, so that one text serves both engines.
     QSqlQuery exec(const QString& sql, const QVariantList& values = {});
     static QSqlQuery exec(const QSqlDatabase& db, const QString& sql, const QVariantList& values = {});
+    // The statement with the program's table and column names quoted, so that they keep
+    // their case on the server (which folds unquoted names to lower case); for statements
+    // that a test or benchmark prepares itself.
+    static QString quoteNames(const QString& sql);
     // Makes the engine refuse every UPDATE or DELETE (operation) on a table with the
     // message, until allow().
     void refuse(const QString& table, const QString& operation,
