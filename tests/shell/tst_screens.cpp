@@ -24,15 +24,15 @@ private slots:
         QTest::addColumn<double>("ratio");
         QTest::addColumn<double>("dpi");
         QTest::addColumn<double>("expected"); // 0: smaller than the desktop's, fitting
-        QTest::addRow("1920x1080 100 %") << QSize(1920, 1040) << 1.0 << 96.0 << 1.0;
-        QTest::addRow("1920x1080 125 %") << QSize(1920, 1040) << 1.25 << 96.0 << 1.25;
-        QTest::addRow("1920x1080 150 %") << QSize(1920, 1040) << 1.5 << 96.0 << 1.5;
-        QTest::addRow("1920x1080 200 %") << QSize(1920, 1040) << 2.0 << 96.0 << 0.0;
-        QTest::addRow("1366x768 100 %") << QSize(1366, 728) << 1.0 << 96.0 << 1.0;
-        QTest::addRow("1366x768 125 %") << QSize(1366, 728) << 1.25 << 96.0 << 0.0;
-        QTest::addRow("1024x768 100 %") << QSize(1024, 768) << 1.0 << 96.0 << 1.0;
-        QTest::addRow("1024x768 150 %") << QSize(1024, 768) << 1.5 << 96.0 << 0.0;
-        QTest::addRow("1024x768 200 %") << QSize(1024, 768) << 2.0 << 96.0 << 0.0;
+        QTest::addRow("1920x1080 100 %%") << QSize(1920, 1040) << 1.0 << 96.0 << 1.0;
+        QTest::addRow("1920x1080 125 %%") << QSize(1920, 1040) << 1.25 << 96.0 << 1.25;
+        QTest::addRow("1920x1080 150 %%") << QSize(1920, 1040) << 1.5 << 96.0 << 1.5;
+        QTest::addRow("1920x1080 200 %%") << QSize(1920, 1040) << 2.0 << 96.0 << 0.0;
+        QTest::addRow("1366x768 100 %%") << QSize(1366, 728) << 1.0 << 96.0 << 1.0;
+        QTest::addRow("1366x768 125 %%") << QSize(1366, 728) << 1.25 << 96.0 << 0.0;
+        QTest::addRow("1024x768 100 %%") << QSize(1024, 768) << 1.0 << 96.0 << 1.0;
+        QTest::addRow("1024x768 150 %%") << QSize(1024, 768) << 1.5 << 96.0 << 0.0;
+        QTest::addRow("1024x768 200 %%") << QSize(1024, 768) << 2.0 << 96.0 << 0.0;
         // Scaling given as font DPI alone (the pixel ratio left at 1) counts the same.
         QTest::addRow("1920x1080 font DPI 120") << QSize(1920, 1040) << 1.0 << 120.0 << 1.25;
         QTest::addRow("1366x768 font DPI 144") << QSize(1366, 728) << 1.0 << 144.0 << 0.0;

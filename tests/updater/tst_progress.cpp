@@ -124,10 +124,10 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("screen"); // device pixels
         QTest::addColumn<double>("desktop");
         QTest::addColumn<double>("scale");
-        QTest::addRow("1920x1080 200 %") << QSize(1920, 1040) << 2.0 << 2.0;
-        QTest::addRow("1366x768 150 %") << QSize(1366, 728) << 1.5 << 1.5;
-        QTest::addRow("1024x768 200 %") << QSize(1024, 768) << 2.0 << 1.80;
-        QTest::addRow("800x600 150 %") << QSize(800, 600) << 1.5 << 1.40;
+        QTest::addRow("1920x1080 200 %%") << QSize(1920, 1040) << 2.0 << 2.0;
+        QTest::addRow("1366x768 150 %%") << QSize(1366, 728) << 1.5 << 1.5;
+        QTest::addRow("1024x768 200 %%") << QSize(1024, 768) << 2.0 << 1.80;
+        QTest::addRow("800x600 150 %%") << QSize(800, 600) << 1.5 << 1.40;
     }
 
     void fitsTheScreen()
