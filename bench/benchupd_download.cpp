@@ -26,6 +26,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QVersionNumber>
 #include <algorithm>
 #include <cstdio>
 
@@ -179,7 +180,12 @@ int main(int argc, char** argv)
     }
     const QString folder = dir.filePath(QStringLiteral("program"));
     const MinisignKey key;
-    const QByteArray smallSignature = key.signFile(small), largeSignature = key.signFile(large);
+    // Signed as the release steps sign a release: the file's name and a version newer than
+    // the updater's own, which it requires before it hands a file on.
+    const QByteArray release = QStringLiteral("file:setup-Ornavex.exe\tversion:%1.0")
+                                   .arg(QVersionNumber::fromString(Progress::buildVersion()).majorVersion() + 1)
+                                   .toUtf8();
+    const QByteArray smallSignature = key.signFile(small, release), largeSignature = key.signFile(large, release);
 
     // Best of five for throughput (the machine may be shared); the peak is the same every run.
     Figures small16, large256, curl256;

@@ -105,6 +105,19 @@ private:
         QVERIFY2(!text.startsWith(QStringLiteral("QPSQL")) && !text.startsWith(QStringLiteral("no connection")),
                  qPrintable(text));
     }
+    // Ends the program's connection from another one, as an administrator or a firewall
+    // would; its backend's number, or -1.
+    int endConnection()
+    {
+        QSqlQuery pid(m_env->db.connection());
+        if (!pid.exec(QStringLiteral("SELECT pg_backend_pid()")) || !pid.next())
+            return -1;
+        const int backend = pid.value(0).toInt();
+        pid.finish();
+        const auto admin = m_env->openAnotherConnection(QStringLiteral("admin"));
+        QSqlQuery end = TestEnvironment::exec(admin->connection(), QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend));
+        return end.next() && end.value(0).toBool() ? backend : -1;
+    }
     void halt() { QVERIFY(server(QStringLiteral("halt"))); }
     void resume() { QVERIFY(server(QStringLiteral("resume"))); }
 
@@ -218,13 +231,9 @@ void TestServerOutage::serverBackWithinTheWait()
 void TestServerOutage::endedConnectionIsMadeAgain()
 {
     FrmTest* w = startedWindow(1);
+    const int backend = endConnection();
+    QVERIFY(backend > 0);
     QSqlQuery pid(m_env->db.connection());
-    QVERIFY(pid.exec(QStringLiteral("SELECT pg_backend_pid()")) && pid.next());
-    const int backend = pid.value(0).toInt();
-    pid.finish();
-    const auto admin = m_env->openAnotherConnection(QStringLiteral("admin"));
-    QVERIFY(TestEnvironment::exec(admin->connection(), QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend))
-                .isActive());
     // Given after the server ended the connection: stored on a new one, once.
     clickButton(w, "optTrue");
     clickButton(w, "cmdNext");
@@ -475,13 +484,7 @@ void TestServerOutage::readingsAfterARestart()
     if (action == QLatin1String("export"))
         scoring = m_env->windows->show<FrmkLID>();
     if (ended) {
-        QSqlQuery pid(db.connection());
-        QVERIFY(pid.exec(QStringLiteral("SELECT pg_backend_pid()")) && pid.next());
-        const int backend = pid.value(0).toInt();
-        pid.finish();
-        const auto admin = m_env->openAnotherConnection(QStringLiteral("admin"));
-        QVERIFY(TestEnvironment::exec(admin->connection(), QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend))
-                    .isActive());
+        QVERIFY(endConnection() > 0);
         QSqlQuery touch(db.connection()); // the program's connection used a moment ago
         touch.exec(QStringLiteral("SELECT 1"));
     } else {
