@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -521,6 +522,10 @@ bool Database::reconnect()
     if (!db.isValid())
         return false;
     m_inTransaction = false;
+    if (m_gaveUp && *m_gaveUp) {
+        m_lastFailure = m_loginRefused ? Failure::LoginRefused : Failure::Unreachable;
+        return false;
+    }
     QDeadlineTimer budget(m_reconnectBudget);
     bool waiting = false;
     int pause = 300;
@@ -547,6 +552,14 @@ bool Database::reconnect()
     }
     if (waiting && m_waitingHook)
         m_waitingHook(false);
+    if (!ok && QCoreApplication::instance()) {
+        // The next action (a click once the message is read) tries again.
+        m_gaveUp = std::make_shared<bool>(true);
+        QTimer::singleShot(0, QCoreApplication::instance(), [gaveUp = std::weak_ptr<bool>(m_gaveUp)] {
+            if (const auto flag = gaveUp.lock())
+                *flag = false;
+        });
+    }
     if (ok) {
         m_lost = false;
         m_loginRefused = false;

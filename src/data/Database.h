@@ -8,6 +8,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 
 // The PostgreSQL server that a workstation works on instead of its database file, as
 // named by the file Pelimora1/server.ini of the program folder:
@@ -246,6 +247,10 @@ private:
     QElapsedTimer m_alive; // since the connection last answered
     bool m_inTransaction = false;
     int m_reconnectBudget = 10000;
+    // Set when the tries to connect again gave up, until the program next returns to its
+    // event loop: the other statements of the same action fail at once instead of each
+    // waiting the whole budget again.
+    std::shared_ptr<bool> m_gaveUp;
     std::function<void(bool)> m_waitingHook;
     int m_foundVersion = -1;
 };

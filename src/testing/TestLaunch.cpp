@@ -24,8 +24,13 @@ void TestLaunch::launch(AppContext& context, MainWindow& main, int scaleNumber)
 {
     main.reset();
     // Every registered subject has an AAS row: while that table is empty nobody can be tested.
-    if (main.answerView(1).rowCount() == 0)
+    View& everyone = main.answerView(1);
+    if (everyone.rowCount() == 0) {
+        // A table that could not be read (the server out of reach) is told, never passed over in silence.
+        if (everyone.lastFailure() != Database::Failure::None)
+            context.dialogs->message(&main, QStringLiteral("خطا"), everyone.lastError(), Dialogs::Icon::Warning);
         return;
+    }
 
     FrmTest* test = context.windows->get<FrmTest>();
     if (!test->setScaleNumber(scaleNumber)) {

@@ -62,6 +62,7 @@ private slots:
     void deletionThroughAnOutage();
     void failuresNameTheirCause_data();
     void failuresNameTheirCause();
+    void launchWhileTheServerIsDown();
     void keyingThroughAnOutage();
     void backupWhileTheServerIsDown();
     void readingsAfterARestart_data();
@@ -119,7 +120,13 @@ private:
         return end.next() && end.value(0).toBool() ? backend : -1;
     }
     void halt() { QVERIFY(server(QStringLiteral("halt"))); }
-    void resume() { QVERIFY(server(QStringLiteral("resume"))); }
+    // The server back, while the program waits in its event loop for the operator's next
+    // action (which then tries the server again).
+    void resume()
+    {
+        QVERIFY(server(QStringLiteral("resume")));
+        QCoreApplication::processEvents();
+    }
 
     std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<Driver> m_drive;
@@ -421,6 +428,20 @@ void TestServerOutage::failuresNameTheirCause()
     QSqlQuery drop(cleanup->connection());
     drop.exec(QStringLiteral("DROP OWNED BY %1").arg(role));
     drop.exec(QStringLiteral("DROP ROLE %1").arg(role));
+}
+
+void TestServerOutage::launchWhileTheServerIsDown()
+{
+    halt();
+    m_env->dialogs.calls.clear();
+    QVERIFY(!m_drive->launch(1, QStringLiteral("100")));
+    m_env->dialogs.inputs.clear();
+    // Told, once, after one wait for the server: the launch's other readings give up at
+    // once instead of each waiting the whole time again.
+    expectOneMessage(kUnreachable);
+    QCOMPARE(m_waits, 1);
+    resume();
+    QVERIFY(m_drive->launch(1, QStringLiteral("100")));
 }
 
 void TestServerOutage::keyingThroughAnOutage()
