@@ -524,6 +524,7 @@ bool Database::reconnect()
     m_inTransaction = false;
     if (m_gaveUp && *m_gaveUp) {
         m_lastFailure = m_loginRefused ? Failure::LoginRefused : Failure::Unreachable;
+        m_lastError = m_connectError; // the driver's words, as the last try left them
         return false;
     }
     QDeadlineTimer budget(m_reconnectBudget);
@@ -553,6 +554,7 @@ bool Database::reconnect()
     if (waiting && m_waitingHook)
         m_waitingHook(false);
     if (!ok && QCoreApplication::instance()) {
+        m_connectError = m_lastError;
         // The next action (a click once the message is read) tries again.
         m_gaveUp = std::make_shared<bool>(true);
         QTimer::singleShot(0, QCoreApplication::instance(), [gaveUp = std::weak_ptr<bool>(m_gaveUp)] {

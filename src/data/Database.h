@@ -251,6 +251,7 @@ private:
     // event loop: the other statements of the same action fail at once instead of each
     // waiting the whole budget again.
     std::shared_ptr<bool> m_gaveUp;
+    QString m_connectError; // why the last tries gave up, in the driver's words
     std::function<void(bool)> m_waitingHook;
     int m_foundVersion = -1;
 };

@@ -333,7 +333,19 @@ void QtDialogs::layOutRightToLeft(QMessageBox& box)
         for (const QString& line : shown.split(u'\n'))
             widest = qMax(widest, label->fontMetrics().horizontalAdvance(line));
         constexpr int kWidestLine = 640;
-        label->setMinimumWidth(qMin(widest + 4, kWidestLine));
+        // No wider than the box itself may grow on this screen (the limit the message box
+        // keeps to), less its icon: a wider label would run under the icon.
+        int room = kWidestLine;
+        if (const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen()) {
+            const int screenWidth = screen->availableGeometry().width();
+            int boxLimit = qMin(screenWidth - 480, 1000);
+            if (screenWidth <= 1024)
+                boxLimit = screenWidth;
+            const auto* icon = box.findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"));
+            const int iconWidth = icon && !icon->pixmap().isNull() ? icon->sizeHint().width() : 0;
+            room = qMin(room, boxLimit - iconWidth - 60);
+        }
+        label->setMinimumWidth(qMax(0, qMin(widest + 4, room)));
     }
 }
 

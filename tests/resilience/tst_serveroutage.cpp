@@ -439,6 +439,7 @@ void TestServerOutage::launchWhileTheServerIsDown()
     // Told, once, after one wait for the server: the launch's other readings give up at
     // once instead of each waiting the whole time again.
     expectOneMessage(kUnreachable);
+    QCOMPARE(m_env->dialogs.calls[0].text.count(kUnreachable), 1); // the cause said once
     QCOMPARE(m_waits, 1);
     resume();
     QVERIFY(m_drive->launch(1, QStringLiteral("100")));

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -171,6 +172,14 @@ QStringList FitCheck::problems(QWidget* window)
                    .arg(frame.height())
                    .arg(room.width())
                    .arg(room.height());
+    // A message box's text never runs under its icon (the box keeps to a width of its own
+    // on a small screen, whatever room its label asks for).
+    if (qobject_cast<QMessageBox*>(window)) {
+        const auto* text = window->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        const auto* icon = window->findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"));
+        if (text && icon && text->isVisible() && icon->isVisible() && text->geometry().intersects(icon->geometry()))
+            out << QStringLiteral("the message's text %1 runs under its icon").arg(quoted(text->text()));
+    }
     QList<QWidget*> widgets = window->findChildren<QWidget*>();
     widgets.prepend(window);
     for (QWidget* w : widgets) {

@@ -60,3 +60,13 @@ GALLERY_SHOT("message-restore-without-theme-row")
     w->hide();
     return box(QMessageBox::Warning, QStringLiteral("خطا"), env.dialogs.calls.value(env.dialogs.calls.size() - 1).text);
 }
+
+// A cause with the driver's own words on the lines after it, the longest of them wider than
+// the box may grow on a small screen: the text wraps beside the icon, never under it.
+GALLERY_SHOT("message-unreachable-with-detail")
+{
+    const QString detail = QStringLiteral(
+        "connection to server at \"192.168.10.20\", port 5432 failed: Connection refused\n"
+        "\tIs the server running on that host and accepting TCP/IP connections?\nQPSQL: Unable to connect");
+    return box(QMessageBox::Warning, QStringLiteral("خطا"), env.db.describe(Database::Failure::Unreachable, detail));
+}
