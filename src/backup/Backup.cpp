@@ -215,7 +215,7 @@ std::function<bool()> batchHook(const Backup::CopyHooks& hooks)
 QString onServer(const Database& db, Database& connection, const QString& error)
 {
     const Database::Failure kind =
-        connection.isOpen() ? connection.classify(QSqlError(QString(), error, QSqlError::StatementError))
+        connection.isOpen() ? connection.classify(error)
                             : connection.lastFailure();
     if (kind == Database::Failure::Unreachable || kind == Database::Failure::LoginRefused)
         return db.describe(kind, error);

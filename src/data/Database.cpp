@@ -291,9 +291,8 @@ Database::FileCheck Database::checkHeader(const QString& path, FileProblem* prob
 // What the program relies on inside an open file (or server): the tables and columns,
 // Code as the key of the tables keyed by it, the one row of Settings and Theme. A failed
 // read of the schema is named by its engine error (damage, a lock).
-Database::FileCheck Database::checkContents(const QSqlDatabase& db, const QString& path, FileProblem* problem)
+Database::FileCheck Database::checkContents(const QSqlDatabase& db, FileProblem* problem, int* foundVersion)
 {
-    Q_UNUSED(path);
     using Cause = FileProblem::Cause;
     const QStringList missing = DatabaseSchema::missingColumns(db);
     if (db.lastError().isValid() && causeOf(db.lastError(), db) != Cause::None) {
@@ -320,6 +319,8 @@ Database::FileCheck Database::checkContents(const QSqlDatabase& db, const QStrin
     // The version: a newer one is not this program's to work on.
     QString why;
     const int version = DatabaseSchema::version(db, &why);
+    if (foundVersion)
+        *foundVersion = version;
     if (version < 0) {
         problem->cause = Cause::Unreadable;
         problem->detail = why;
@@ -359,14 +360,10 @@ Database::FileCheck Database::openChecked(const QString& path, QString* detail, 
     // Now that a journal or WAL is in, the file must be as long as its header says.
     if (const FileCheck header = checkHeader(path, &p, true); header != FileCheck::Ok)
         return refuse(header);
-    if (const FileCheck contents = checkContents(connection(), path, &p); contents != FileCheck::Ok) {
-        if (contents == FileCheck::Newer)
-            m_foundVersion = p.item.toInt();
+    if (const FileCheck contents = checkContents(connection(), &p, &m_foundVersion); contents != FileCheck::Ok)
         return refuse(contents);
-    }
     // An older version is brought up in one transaction.
     QString why;
-    m_foundVersion = DatabaseSchema::version(connection(), &why);
     if (m_foundVersion < DatabaseSchema::kVersion && !DatabaseSchema::upgrade(*this, &why)) {
         p.cause = Cause::Unwritable;
         p.detail = why;
@@ -608,13 +605,9 @@ bool Database::ensureConnected()
             m_alive.start();
             return true;
         }
-        m_lost = true;
     }
     m_lost = true;
-    const bool ok = reconnect();
-    if (ok)
-        m_alive.start();
-    return ok;
+    return reconnect();
 }
 
 Database::Failure Database::classify(const QSqlError& error)
@@ -662,6 +655,23 @@ Database::Failure Database::classify(const QSqlError& error)
         }
     }
     return Failure::Other;
+}
+
+Database::Failure Database::classify(const QString& errorText)
+{
+    return classify(QSqlError(QString(), errorText, QSqlError::StatementError));
+}
+
+bool Database::recover(const QString& errorText)
+{
+    return recover(QSqlError(QString(), errorText, QSqlError::StatementError));
+}
+
+void Database::noteRefused(const QSqlError& error)
+{
+    const Failure kind = classify(error);
+    noteFailure(kind == Failure::None ? Failure::Other : kind,
+                m_engine == Engine::Server ? describe(kind, error.text()) : errorText(error, connection()));
 }
 
 void Database::noteFailure(Failure kind, const QString& message)
@@ -894,9 +904,7 @@ bool Database::read(QSqlQuery& query, const QString& sql, const QVariantList& va
         const QSqlError error = query.lastError();
         if (attempt == 0 && !m_inTransaction && recover(error))
             continue;
-        const Failure kind = m_engine == Engine::Server ? classify(error) : Failure::Other;
-        noteFailure(kind == Failure::None ? Failure::Other : kind,
-                    m_engine == Engine::Server ? describe(kind, error.text()) : errorText(error, connection()));
+        noteRefused(error);
         return false;
     }
 }
@@ -954,7 +962,7 @@ Database::FileCheck Database::checkFile(const QString& path, bool integrity, QSt
             }
             first.finish();
             if (check == FileCheck::Ok)
-                check = checkContents(db, path, &p);
+                check = checkContents(db, &p);
             if (check == FileCheck::Ok) {
                 QSqlError error;
                 const QStringList empty = DatabaseSchema::tablesWithoutTheirRow(db, &error);

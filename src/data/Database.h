@@ -185,6 +185,9 @@ public:
     // lost connection (a restart, a network blink, an ended backend) is noted as such:
     // connectionLost() then holds until the connection is made again.
     Failure classify(const QSqlError& error);
+    // The same for a failure known only by its words (a routine that reports text): the
+    // connection itself is asked whether it is still there.
+    Failure classify(const QString& errorText);
     bool connectionLost() const { return m_lost; }
     // Makes the connection to the server again after it was lost, trying for the
     // reconnect budget (about ten seconds) while the windows keep painting (no input
@@ -195,6 +198,7 @@ public:
     // After a failed statement: when the connection was lost, connect again. True means
     // the statement may be run again on the new connection.
     bool recover(const QSqlError& error);
+    bool recover(const QString& errorText);
     // Before a window's statement: a connection idle for a while is asked whether it is
     // still there, and made again when it is not. False when the server cannot be reached.
     bool ensureConnected();
@@ -224,6 +228,9 @@ public:
     // when it cannot be read: lastFailure() and lastError() say why, in the operator's
     // words on the server.
     bool read(QSqlQuery& query, const QString& sql, const QVariantList& values = {});
+    // Notes a refused statement: its kind, and the message in the operator's words (the
+    // server's cause named with the server, the file's by errorText).
+    void noteRefused(const QSqlError& error);
     // Notes a failure of body for runTransaction (or any caller): kind and message.
     void noteFailure(Failure kind, const QString& message);
 
@@ -233,7 +240,7 @@ private:
     bool openFile(const QString& path, const char* mode, const QString& options);
     static FileCheck checkHeader(const QString& path, FileProblem* problem, bool sizeToo);
     static FileProblem firstReadProblem(const QString& path, const QSqlError& error, const QSqlDatabase& db);
-    static FileCheck checkContents(const QSqlDatabase& db, const QString& path, FileProblem* problem);
+    static FileCheck checkContents(const QSqlDatabase& db, FileProblem* problem, int* version = nullptr);
     QString m_connectionName;
     Engine m_engine = Engine::File;
     ServerSettings m_server;

@@ -59,9 +59,7 @@ bool write(Database& db, const QString& expectedHash, const QString& hash, bool 
         }
         QSqlQuery q(db.connection());
         auto refused = [&] {
-            const QSqlError e = q.lastError();
-            const Database::Failure kind = db.classify(e);
-            db.noteFailure(kind, db.isServer() ? db.describe(kind, e.text()) : Database::errorText(e, db.connection()));
+            db.noteRefused(q.lastError());
             return false;
         };
         if (!q.exec(QStringLiteral("DELETE FROM %1").arg(db.quoted(kTable))))

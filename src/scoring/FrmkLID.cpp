@@ -376,7 +376,7 @@ void FrmkLID::exportForResearch()
     for (int attempt = 0; !ok && attempt < 2; ++attempt) {
         if (attempt > 0 &&
             (exporter.cancelled() ||
-             !db.recover(QSqlError(QString(), exporter.lastError(), QSqlError::StatementError))))
+             !db.recover(exporter.lastError())))
             break;
         // The bar shows itself only when the export takes a while; Cancel stops it and
         // leaves no file. It lives only as long as the export: its timer, which would
